@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "odbc/host_profile.h"
+#include "platform/action_view.h"
+#include "platform/credentials.h"
+#include "platform/odbc_connection.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace crearbd::app {
+
+// The tool's one window. It owns every component the actions use (buttons, password box,
+// status labels, progress bar, the connections ConecPos and ConecAcc) and forwards each
+// click to the library that does the work. Each component carries its name as its
+// object name. Whatever a click handler lets through is shown in an error box and the
+// window stays usable.
+class TfrmMain : public QWidget, public platform::ActionView {
+    Q_OBJECT
+
+  public:
+    TfrmMain(odbc::HostProfile profile, platform::Credentials credentials,
+             platform::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The bare name of the last accepted desktop source, empty until one is accepted.
+    const std::string& ficheroOrigen() const { return ficheroOrigen_; }
+
+    // ActionView
+    platform::Dialogs& dialogs() override { return dialogs_; }
+    void setStatus(const std::string& l1, const std::string& l2) override;
+    void setStatusObject(const std::string& l2) override;
+    void setStatusPhase(const std::string& l1) override;
+    void update() override;
+    void repaint() override;
+    void setProgressMaximum(long long maximum) override;
+    void setProgress(long long position) override;
+    void stepProgress(long long amount = 1) override;
+    long long progress() const override;
+    bool conectarPos(const std::string& database) override;
+    platform::OdbcConnection& conecPos() override { return conecPos_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void buildComponents();
+    // The default handler: runs a click handler, showing what it lets through.
+    void guarded(const std::function<void()>& handler);
+
+    void FormShow();
+    void Button6Click();
+    void Button2Click();
+    void crearBaseClick(const std::string& name);
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+    void Button1Click();
+    void MigrarClick();
+
+    odbc::HostProfile profile_;
+    platform::Credentials credentials_;
+    platform::Dialogs& dialogs_;
+    platform::OdbcConnection conecPos_;
+    std::string ficheroOrigen_;
+    std::string ficheroOrigenPath_;
+    bool shown_ = false;
+
+    QFrame* Panel2 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edClave = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Migrar = nullptr;
+    QProgressBar* PB = nullptr;
+    QLabel* l1 = nullptr;
+    QLabel* l2 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button7 = nullptr;
+    QPushButton* Button8 = nullptr;
+    QPushButton* Button9 = nullptr;
+    QPushButton* Button10 = nullptr;
+    QPushButton* Button11 = nullptr;
+};
+
+}  // namespace crearbd::app

@@ -1,0 +1,139 @@
+#include "provision/database_creator.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/action_view.h"
+#include "platform/credentials.h"
+#include "scripts/script_catalog.h"
+
+namespace crearbd::provision {
+namespace {
+
+bool singleByteWestern(const char* name) {
+    locale_t loc = newlocale(LC_CTYPE_MASK | LC_COLLATE_MASK, name, static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return false;
+    const std::string_view codeset = nl_langinfo_l(CODESET, loc);
+    const bool ok = codeset == "ISO-8859-1" || codeset == "ISO-8859-15" || codeset == "CP1252";
+    freelocale(loc);
+    return ok;
+}
+
+void writeDiagnostic(const std::string& file, const std::string& statement) {
+    std::ofstream out(file, std::ios::trunc);
+    out << statement << "\n";
+    if (!out) {
+        throw std::runtime_error("No se pudo escribir el fichero " + file +
+                                 " en la carpeta de trabajo.");
+    }
+}
+
+// Creates the database; the bar goes 25 before and 50 more after the statement.
+void createDatabase(platform::ActionView& view, const std::string& name,
+                    const std::string& diagnosticFile) {
+    const std::string create = createDatabaseSql(name, spanishLocale());
+    writeDiagnostic(diagnosticFile, create);
+    view.stepProgress(25);
+    view.repaint();
+    try {
+        view.conecPos().execute(create);
+    } catch (...) {
+        view.dialogs().message("No se pudo crear la base de datos " + name + ". Ocurrió un error");
+        throw;
+    }
+    view.stepProgress(50);
+    view.repaint();
+}
+
+// The creation stage on the maintenance database. False when the user keeps the
+// existing database.
+bool creationStage(platform::ActionView& view, const std::string& name) {
+    const auto existing = view.conecPos().query(existenceTestSql(name));
+    if (existing.recordCount() == 0) {
+        createDatabase(view, name, "CreaDB2.txt");
+        return true;
+    }
+    if (!view.dialogs().confirm("La base de datos " + name +
+                                " ya existe. ¿Eliminar y volver a crear?")) {
+        view.dialogs().message("Ya existe la base de datos " + name);
+        return false;
+    }
+    try {
+        view.conecPos().execute(dropDatabaseSql(name));
+    } catch (...) {
+        view.dialogs().message("No se pudo eliminar la base de datos " + name +
+                               ". Compruebe que no esté siendo usada por otro programa.");
+        throw;
+    }
+    createDatabase(view, name, "CreaDB1.txt");
+    return true;
+}
+
+}  // namespace
+
+std::string spanishLocale() {
+    static constexpr std::array<const char*, 6> kCandidates = {
+        "es_ES.ISO-8859-1",  "es_ES.iso88591",       "es_ES@euro",
+        "es_ES.ISO-8859-15", "es_ES.iso885915@euro", "es_ES",
+    };
+    for (const char* candidate : kCandidates) {
+        if (singleByteWestern(candidate)) return candidate;
+    }
+    return kCandidates.front();
+}
+
+std::string existenceTestSql(const std::string& name) {
+    return "select datname from pg_database where datname = '" + name + "'";
+}
+
+std::string dropDatabaseSql(const std::string& name) { return "drop database \"" + name + "\""; }
+
+std::string createDatabaseSql(const std::string& name, const std::string& locale) {
+    return "CREATE DATABASE \"" + name +
+           "\" WITH OWNER = \"Tarvo\" ENCODING = 'SQL_ASCII' TEMPLATE = template0 "
+           "LC_COLLATE = '" +
+           locale + "' LC_CTYPE = '" + locale + "' CONNECTION LIMIT = -1;";
+}
+
+bool crearBase(platform::ActionView& view, const platform::Credentials& credentials,
+               const std::string& name) {
+    const auto component = scripts::schemaComponentFor(name);
+    if (!component) throw std::invalid_argument("Base de datos desconocida: " + name);
+
+    view.setStatus("Espere por favor:", "Creando base de datos " + name);
+    view.setProgressMaximum(100);
+    view.setProgress(0);
+    // Rendered first: a missing setting stops the action before anything is dropped.
+    const std::string script = scripts::renderScript(*component, credentials);
+
+    if (view.conectarPos("postgres") && !creationStage(view, name)) {
+        view.setStatus("", "");
+        return false;
+    }
+
+    bool installed = false;
+    if (view.conectarPos(name)) {
+        try {
+            view.conecPos().execute(script);
+        } catch (...) {
+            view.setProgress(0);
+            view.dialogs().message("No se pudieron crear los objetos de la base de datos " + name +
+                                   ". Ocurrió un error");
+            throw;
+        }
+        view.stepProgress(50);
+        view.dialogs().message("Proceso realizado satisfactoriamente");
+        view.setProgress(0);
+        view.conecPos().close();
+        installed = true;
+    }
+    view.setStatus("", "");
+    return installed;
+}
+
+}  // namespace crearbd::provision

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace crearbd::platform {
+class ActionView;
+class Credentials;
+}  // namespace crearbd::platform
+
+namespace crearbd::provision {
+
+// The Spanish single-byte Western locale that the server's machine (this machine) has,
+// the first of es_ES.ISO-8859-1, es_ES.iso88591, es_ES@euro, es_ES.ISO-8859-15,
+// es_ES.iso885915@euro, es_ES whose character set is ISO-8859-1, ISO-8859-15 or CP1252.
+// When none exists, "es_ES.ISO-8859-1", so that the server names the missing locale.
+std::string spanishLocale();
+
+// The statements of the creation stage. The name is one of the five fixed names.
+std::string existenceTestSql(const std::string& name);
+std::string dropDatabaseSql(const std::string& name);
+std::string createDatabaseSql(const std::string& name, const std::string& locale);
+
+// CrearBase: creates the database `name` owned by Tarvo (dropping an existing one if the
+// user agrees) and installs its schema script. True when the schema was installed; false
+// when the user declined or a connection failed; raises on a failing statement after
+// showing its message. The diagnostic files CreaDB1.txt / CreaDB2.txt go to the current
+// working directory.
+bool crearBase(platform::ActionView& view, const platform::Credentials& credentials,
+               const std::string& name);
+
+}  // namespace crearbd::provision

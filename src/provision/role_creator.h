@@ -1,0 +1,14 @@
+#pragma once
+
+namespace crearbd::platform {
+class ActionView;
+class Credentials;
+}  // namespace crearbd::platform
+
+namespace crearbd::provision {
+
+// "Crear Usuario Tarvo": creates the login role Tarvo, owner of every database of the
+// product, once per server. Its password arrives already in md5 form (ClaveRolMd5).
+void crearUsuarioTarvo(platform::ActionView& view, const platform::Credentials& credentials);
+
+}  // namespace crearbd::provision

@@ -1,0 +1,35 @@
+#include "provision/upgrade_actions.h"
+
+#include "odbc/server_attributes.h"
+#include "platform/action_view.h"
+#include "platform/credentials.h"
+#include "platform/odbc_connection.h"
+#include "scripts/script_catalog.h"
+
+namespace crearbd::provision {
+
+std::vector<ScriptRun> modificarCorsalScripts() {
+    return {{"QNueva", "Corsal"},
+            {"QModExportar", "Exportar"},
+            {"QModEmpres", "Empres"},
+            {"QNewExp", "Exportar"},
+            {"QNewEmp", "Empres"}};
+}
+
+std::vector<ScriptRun> rutaMesScripts() { return {{"QRutaMes", "Corsal"}}; }
+
+std::vector<ScriptRun> antesDePrefoliarScripts() { return {{"QAntesPrefoliar", "Corsal"}}; }
+
+void runScripts(const std::vector<ScriptRun>& runs, const platform::Credentials& credentials,
+                platform::Dialogs& dialogs) {
+    const std::string& claveRol = credentials.require(platform::Credentials::kClaveRol);
+    for (const ScriptRun& run : runs) {
+        const std::string text = scripts::renderScript(run.component, credentials);
+        platform::OdbcConnection connection;
+        connection.open(odbc::upgradeAttributes(claveRol, run.database));
+        connection.execute(text);
+    }
+    dialogs.message("Proceso realizado satisfactoriamente");
+}
+
+}  // namespace crearbd::provision

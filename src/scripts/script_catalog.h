@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace crearbd::platform {
+class Credentials;
+}
+
+// The SQL the tool carries: one .sql file per query component under src/scripts,
+// compiled in as Qt resources. A file's lines are the script's lines; a final newline
+// ends the last line and adds none. A setting is put in where the script says
+// {{ClaveRol}} (or another setting's name) as a quoted SQL literal.
+namespace crearbd::scripts {
+
+// The lines of a query component's script, UTF-8. Throws std::out_of_range when the
+// component has no script.
+std::vector<std::string> scriptLines(std::string_view component);
+
+// The schema script component of a database name ("Corsal" -> "qCorsal"), matched exactly.
+std::optional<std::string> schemaComponentFor(std::string_view database);
+
+// The text sent to the server: the lines joined with CR LF, every {{Setting}} marker
+// replaced by the setting's value as a quoted literal. Throws SettingsError when a
+// marked setting is missing.
+std::string renderScript(std::string_view component, const platform::Credentials& credentials);
+
+// A string literal that the server reads back as exactly `value`, whatever
+// standard_conforming_strings says: '...' with quotes doubled, or E'...' with
+// backslashes doubled too when the value holds one.
+std::string quoteLiteral(std::string_view value);
+
+}  // namespace crearbd::scripts

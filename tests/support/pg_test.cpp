@@ -1,0 +1,183 @@
+#include "support/pg_test.h"
+
+#include <cstdlib>
+#include <ostream>
+#include <stdexcept>
+
+#include "odbc/server_attributes.h"
+#include "platform/win1252.h"
+#include "provision/database_creator.h"
+#include "scripts/script_catalog.h"
+
+namespace crearbd::test {
+namespace {
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) {
+        throw std::runtime_error(std::string("Falta la variable de entorno ") + name +
+                                 ": ejecute las pruebas con scripts/test.");
+    }
+    return value;
+}
+
+std::string literal(const std::string& value) { return scripts::quoteLiteral(value); }
+
+}  // namespace
+
+std::string superuserPassword() { return env("CREARBD_TEST_PGPASSWORD"); }
+
+const platform::Credentials& testCredentials() {
+    static const platform::Credentials credentials =
+        platform::Credentials::load(env("CREARBD_CREDENCIALES"));
+    return credentials;
+}
+
+std::unique_ptr<platform::OdbcConnection> connectAs(const std::string& role,
+                                                    const std::string& password,
+                                                    const std::string& database) {
+    auto c = std::make_unique<platform::OdbcConnection>();
+    c->open(odbc::loginAttributes(role, password, database));
+    return c;
+}
+
+std::unique_ptr<platform::OdbcConnection> connectSuperuser(const std::string& database) {
+    return connectAs("postgres", superuserPassword(), database);
+}
+
+std::vector<Row> queryRows(platform::OdbcConnection& connection, const std::string& sql) {
+    const auto result = connection.query(sql);
+    std::vector<Row> rows;
+    for (const auto& raw : result.rows()) {
+        Row row;
+        for (const auto& cell : raw) {
+            row.push_back(cell ? std::optional(platform::win1252::toUtf8(*cell)) : std::nullopt);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::optional<std::string> queryValue(platform::OdbcConnection& connection,
+                                      const std::string& sql) {
+    const auto rows = queryRows(connection, sql);
+    if (rows.empty() || rows.front().empty()) return std::nullopt;
+    return rows.front().front();
+}
+
+void ensureRoleTarvo() {
+    auto c = connectSuperuser("postgres");
+    if (queryValue(*c, "select 1 from pg_roles where rolname = 'Tarvo'")) return;
+    c->execute("CREATE ROLE \"Tarvo\" LOGIN ENCRYPTED PASSWORD " +
+               literal(testCredentials().require(platform::Credentials::kClaveRolMd5)) +
+               " SUPERUSER INHERIT CREATEDB CREATEROLE VALID UNTIL 'infinity';");
+}
+
+bool databaseExists(const std::string& name) {
+    auto c = connectSuperuser("postgres");
+    return queryValue(*c, "select 1 from pg_database where datname = " + literal(name)).has_value();
+}
+
+void dropDatabase(const std::string& name) {
+    auto c = connectSuperuser("postgres");
+    c->query("select pg_terminate_backend(pid) from pg_stat_activity where datname = " +
+             literal(name) + " and pid <> pg_backend_pid()");
+    c->execute("drop database if exists \"" + name + "\"");
+}
+
+void recreateDatabase(const std::string& name, bool installSchema) {
+    ensureRoleTarvo();
+    dropDatabase(name);
+    {
+        auto c = connectSuperuser("postgres");
+        c->execute(provision::createDatabaseSql(name, provision::spanishLocale()));
+    }
+    if (installSchema) {
+        const auto component = scripts::schemaComponentFor(name);
+        if (!component) throw std::invalid_argument("Sin guion de esquema: " + name);
+        auto c = connectSuperuser(name);
+        runScript(*c, *component);
+    }
+}
+
+void runScript(platform::OdbcConnection& connection, const std::string& component) {
+    connection.execute(scripts::renderScript(component, testCredentials()));
+}
+
+std::vector<std::string> tablesOf(platform::OdbcConnection& c) {
+    std::vector<std::string> out;
+    for (const auto& r : queryRows(c,
+                                   "select c.relname from pg_class c join pg_namespace n on "
+                                   "n.oid = c.relnamespace where n.nspname = 'public' and "
+                                   "c.relkind = 'r' order by c.relname")) {
+        out.push_back(*r[0]);
+    }
+    return out;
+}
+
+std::vector<std::string> viewsOf(platform::OdbcConnection& c) {
+    std::vector<std::string> out;
+    for (const auto& r : queryRows(c,
+                                   "select c.relname from pg_class c join pg_namespace n on "
+                                   "n.oid = c.relnamespace where n.nspname = 'public' and "
+                                   "c.relkind = 'v' order by c.relname")) {
+        out.push_back(*r[0]);
+    }
+    return out;
+}
+
+std::vector<Column> columnsOf(platform::OdbcConnection& c, const std::string& table) {
+    std::vector<Column> out;
+    const std::string sql =
+        "select a.attname, format_type(a.atttypid, a.atttypmod), "
+        "case when a.attnotnull then 't' else 'f' end, pg_get_expr(d.adbin, d.adrelid) "
+        "from pg_attribute a left join pg_attrdef d on d.adrelid = a.attrelid and d.adnum = "
+        "a.attnum where a.attrelid = ('public.' || quote_ident(" +
+        literal(table) + "))::regclass and a.attnum > 0 and not a.attisdropped order by a.attnum";
+    for (const auto& r : queryRows(c, sql)) {
+        out.push_back({*r[0], *r[1], *r[2] == "t", r[3]});
+    }
+    return out;
+}
+
+std::vector<std::string> constraintsOf(platform::OdbcConnection& c, const std::string& table) {
+    std::vector<std::string> out;
+    const std::string sql =
+        "select conname || ': ' || pg_get_constraintdef(oid) from pg_constraint where "
+        "conrelid = ('public.' || quote_ident(" +
+        literal(table) + "))::regclass order by conname";
+    for (const auto& r : queryRows(c, sql)) out.push_back(*r[0]);
+    return out;
+}
+
+std::vector<std::string> indexesOf(platform::OdbcConnection& c, const std::string& table) {
+    std::vector<std::string> out;
+    const std::string sql =
+        "select pg_get_indexdef(indexrelid) from pg_index where indrelid = ('public.' || "
+        "quote_ident(" +
+        literal(table) + "))::regclass order by 1";
+    for (const auto& r : queryRows(c, sql)) out.push_back(*r[0]);
+    return out;
+}
+
+std::string ownerOf(platform::OdbcConnection& c, const std::string& relation) {
+    return queryValue(c,
+                      "select pg_get_userbyid(relowner) from pg_class where oid = ('public.' "
+                      "|| quote_ident(" +
+                          literal(relation) + "))::regclass")
+        .value_or("");
+}
+
+std::string databaseOwner(platform::OdbcConnection& c, const std::string& database) {
+    return queryValue(c, "select pg_get_userbyid(datdba) from pg_database where datname = " +
+                             literal(database))
+        .value_or("");
+}
+
+}  // namespace crearbd::test
+
+std::ostream& operator<<(std::ostream& os, const crearbd::test::Column& column) {
+    os << column.name << " " << column.type << (column.notNull ? " NOT NULL" : "");
+    if (column.defaultExpr) os << " DEFAULT " << *column.defaultExpr;
+    return os;
+}
