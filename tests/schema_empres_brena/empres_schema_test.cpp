@@ -1,0 +1,475 @@
+// The company database as its schema script installs it: the catalog compared with the
+// expected tables, the seed rows, and the keys on which the desktop-file migration relies.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "schema_checks.h"
+
+namespace crearbd::test::schema {
+namespace {
+
+const std::string vc1 = "character varying(1)";
+const std::string vc4 = "character varying(4)";
+const std::string vc5 = "character varying(5)";
+const std::string vc8 = "character varying(8)";
+
+// Columns of the office tables keyed by office, route and month-year.
+std::vector<Column> officeKeyColumns() {
+    return {{"idoficina", "smallint", true, "0"},
+            {"idruta", "smallint", true, "0"},
+            {"idmesano", "integer", true, "0"}};
+}
+
+std::vector<Column> withOfficeKey(const std::vector<Column>& rest) {
+    auto columns = officeKeyColumns();
+    columns.insert(columns.end(), rest.begin(), rest.end());
+    return columns;
+}
+
+std::string officeTableIndexes(const std::string& table) {
+    return "CREATE UNIQUE INDEX " + table + "_pkey ON public." + table +
+           " USING btree (idoficina, idruta, idmesano)";
+}
+
+std::vector<std::string> officeTableKeys(const std::string& table) {
+    return {table +
+                "_idmesano_fkey: FOREIGN KEY (idmesano) REFERENCES mesano(idmesano) ON "
+                "UPDATE CASCADE ON DELETE CASCADE",
+            table +
+                "_idoficina_fkey: FOREIGN KEY (idoficina) REFERENCES oficina(idoficina) ON "
+                "UPDATE CASCADE ON DELETE CASCADE",
+            table + "_pkey: PRIMARY KEY (idoficina, idruta, idmesano)"};
+}
+
+std::vector<ExpectedTable> expectedEmpres() {
+    return {
+        {"contrato",
+         {{"idoficina", "smallint", true, {}},
+          {"idruta", "smallint", false, {}},
+          {"consecutivo", "integer", true, "0"},
+          {"contrato", "integer", true, {}},
+          {"nucleo", vc5, false, {}},
+          {"nombre", "character varying(35)", true, {}},
+          {"direccion", "character varying(30)", true, {}},
+          {"npersonas", "smallint", true, {}},
+          {"servacu", vc1, true, {}},
+          {"servalc", vc1, true, {}},
+          {"tipofacturado", vc1, true, "0"},
+          {"cerrado", "boolean", false, "false"},
+          {"servacu1", vc1, false, {}},
+          {"servalc1", vc1, false, {}}},
+         {},
+         {}},
+        {"metro",
+         {{"idoficina", "smallint", true, {}},
+          {"idmetro", "integer", true, {}},
+          {"idmesanoini", "smallint", true, {}},
+          {"contrato", "integer", true, {}},
+          {"idtipometro", "smallint", true, {}},
+          {"numeroserie", "character varying(15)", false, {}},
+          {"fechainst", "date", false, {}},
+          {"idmesanofin", "smallint", true, "0"},
+          {"lecturaactual", "integer", false, {}},
+          {"lecturaanterior", "integer", false, {}},
+          {"consumo", "numeric", true, "0"},
+          {"npersonasanterior", "smallint", true, "0"},
+          {"importe", "numeric", true, "0"},
+          {"roto", "boolean", false, "false"},
+          {"mesesroto", "smallint", true, "0"},
+          {"causa", "character varying(30)", false, {}}},
+         {},
+         {}},
+        {"cuenta_pagoanticipado",
+         withOfficeKey({{"descontado", "numeric", true, "0"}, {"saldo", "numeric", true, "0"}}),
+         officeTableKeys("cuenta_pagoanticipado"),
+         {officeTableIndexes("cuenta_pagoanticipado"),
+          "CREATE INDEX fki_mesano_cpa ON public.cuenta_pagoanticipado USING btree (idmesano)"}},
+        {"cuentasxcobrar",
+         withOfficeKey({{"total", "numeric", true, "0"},
+                        {"hasta30", "numeric", true, "0"},
+                        {"hasta60", "numeric", true, "0"},
+                        {"hasta90", "numeric", true, "0"},
+                        {"hasta120", "numeric", true, "0"},
+                        {"mas120", "numeric", true, "0"},
+                        {"conttotal", "integer", true, "0"},
+                        {"conthasta30", "integer", true, "0"},
+                        {"conthasta60", "integer", true, "0"},
+                        {"conthasta90", "integer", true, "0"},
+                        {"conthasta120", "integer", true, "0"},
+                        {"contmas120", "integer", true, "0"}}),
+         officeTableKeys("cuentasxcobrar"),
+         {officeTableIndexes("cuentasxcobrar"),
+          "CREATE INDEX fki_mesano_cxc ON public.cuentasxcobrar USING btree (idmesano)"}},
+        {"empresa",
+         {{"idempresa", "smallint", true, {}},
+          {"empresa", "character varying(25)", false, {}},
+          {"folioinicial", vc8, true, "'AA000001'::character varying"},
+          {"normaconsumo", "double precision", false, {}}},
+         {"empresa_pkey: PRIMARY KEY (idempresa)"},
+         {"CREATE UNIQUE INDEX empresa_pkey ON public.empresa USING btree (idempresa)"}},
+        {"foliar",
+         {{"idoficina", "smallint", true, "0"},
+          {"idmesano", "integer", true, "0"},
+          {"idruta", "smallint", true, "0"},
+          {"consecutivo", "integer", false, "0"},
+          {"contrato", "integer", true, "0"},
+          {"nucleo", vc5, false, {}},
+          {"nombre", "character varying(35)", true, {}},
+          {"direccion", "character varying(30)", true, {}},
+          {"npersonas", "smallint", true, {}},
+          {"lecturaactual", "integer", false, {}},
+          {"lecturaanterior", "integer", false, {}},
+          {"consumo", "numeric", false, {}},
+          {"importeacu", "numeric", true, "0"},
+          {"importealc", "numeric", true, "0"},
+          {"folio", vc8, false, {}}},
+         {"foliar_idmesano_fkey: FOREIGN KEY (idmesano) REFERENCES mesano(idmesano) ON UPDATE "
+          "CASCADE ON DELETE CASCADE",
+          "foliar_idoficina_fkey: FOREIGN KEY (idoficina) REFERENCES oficina(idoficina) ON "
+          "UPDATE CASCADE ON DELETE CASCADE",
+          "foliar_pkey: PRIMARY KEY (idoficina, contrato)"},
+         {"CREATE UNIQUE INDEX foliar_pkey ON public.foliar USING btree (idoficina, contrato)",
+          "CREATE INDEX fki_ ON public.foliar USING btree (idmesano)"}},
+        {"folios",
+         withOfficeKey({{"folioini", vc8, false, {}},
+                        {"foliofin", vc8, false, {}},
+                        {"cantcont", "integer", true, "0"},
+                        {"cantacu", "integer", true, "0"},
+                        {"importeacu", "numeric", true, "0"},
+                        {"cantalc", "integer", true, "0"},
+                        {"importealc", "numeric", true, "0"}}),
+         officeTableKeys("folios"),
+         {officeTableIndexes("folios"),
+          "CREATE INDEX fki_mesano_folios ON public.folios USING btree (idmesano)"}},
+        {"mesano",
+         {{"idmesano", "integer", true, "1"},
+          {"idmes", "smallint", true, "0"},
+          {"ano", vc4, true, {}}},
+         {"mesano_idmes_fkey: FOREIGN KEY (idmes) REFERENCES meses(idmes) ON UPDATE CASCADE",
+          "mesano_pkey: PRIMARY KEY (idmesano)"},
+         {"CREATE UNIQUE INDEX mesano_pkey ON public.mesano USING btree (idmesano)",
+          "CREATE INDEX fki_meses ON public.mesano USING btree (idmes)"}},
+        {"meses",
+         {{"idmes", "smallint", true, {}}, {"mes", "character varying(12)", true, {}}},
+         {"meses_pkey: PRIMARY KEY (idmes)"},
+         {"CREATE UNIQUE INDEX meses_pkey ON public.meses USING btree (idmes)"}},
+        {"municipio",
+         {{"idmunicipio", "smallint", true, {}},
+          {"idueb", "smallint", true, {}},
+          {"municipio", "character varying(25)", true, {}}},
+         {"municipio_idueb_fkey: FOREIGN KEY (idueb) REFERENCES ueb(idueb) ON UPDATE CASCADE ON "
+          "DELETE CASCADE",
+          "municipio_pkey: PRIMARY KEY (idmunicipio)"},
+         {"CREATE UNIQUE INDEX municipio_pkey ON public.municipio USING btree (idmunicipio)",
+          "CREATE INDEX \"fki_UEB\" ON public.municipio USING btree (idueb)"}},
+        {"oficina",
+         {{"idoficina", "smallint", true, {}},
+          {"idmunicipio", "smallint", true, {}},
+          {"importada", "boolean", false, "false"}},
+         {"oficina_idmunicipio_fkey: FOREIGN KEY (idmunicipio) REFERENCES "
+          "municipio(idmunicipio) ON UPDATE CASCADE ON DELETE CASCADE",
+          "oficina_pkey: PRIMARY KEY (idoficina)"},
+         {"CREATE UNIQUE INDEX oficina_pkey ON public.oficina USING btree (idoficina)",
+          "CREATE INDEX fki_municipio ON public.oficina USING btree (idmunicipio)"}},
+        {"oficinames",
+         withOfficeKey({{"cont", "integer", true, "0"},
+                        {"npers", "integer", true, "0"},
+                        {"contacu_nomet", "integer", true, "0"},
+                        {"npersacu_nomet", "integer", true, "0"},
+                        {"importeacu_nomet", "numeric", true, "0"},
+                        {"contacu_nomet_par", "integer", true, "0"},
+                        {"npersacu_nomet_par", "integer", true, "0"},
+                        {"importeacu_nomet_par", "numeric", true, "0"},
+                        {"contacu_met", "integer", true, "0"},
+                        {"npersacu_met", "integer", true, "0"},
+                        {"consumoacu_met", "numeric", true, "0"},
+                        {"importeacu_met", "numeric", true, "0"},
+                        {"contacu_met_par", "integer", true, "0"},
+                        {"npersacu_met_par", "integer", true, "0"},
+                        {"consumoacu_met_par", "numeric", true, "0"},
+                        {"importeacu_met_par", "numeric", true, "0"},
+                        {"contacu_met_roto", "integer", true, "0"},
+                        {"npersacu_met_roto", "integer", true, "0"},
+                        {"consumoacu_met_roto", "numeric", true, "0"},
+                        {"importeacu_met_roto", "numeric", true, "0"},
+                        {"contalc", "integer", true, "0"},
+                        {"npersalc", "integer", true, "0"},
+                        {"importealc", "numeric", true, "0"},
+                        {"contalc_par", "integer", true, "0"},
+                        {"npersalc_par", "integer", true, "0"},
+                        {"importealc_par", "numeric", true, "0"},
+                        {"contacures", "integer", true, "0"},
+                        {"npersacures", "integer", true, "0"}}),
+         officeTableKeys("oficinames"),
+         {officeTableIndexes("oficinames"),
+          "CREATE INDEX fki_mesano ON public.oficinames USING btree (idmesano)"}},
+        {"tipousuario",
+         {{"idtipo", vc1, true, {}},
+          {"tipo", "character varying(15)", false, {}},
+          {"diascaducaclave", "smallint", true, {}}},
+         {"tipousuario_pkey: PRIMARY KEY (idtipo)"},
+         {"CREATE UNIQUE INDEX tipousuario_pkey ON public.tipousuario USING btree (idtipo)"}},
+        {"ueb",
+         {{"idueb", "smallint", true, {}},
+          {"idempresa", "smallint", true, {}},
+          {"ueb", "character varying(25)", true, {}},
+          {"foliado", "boolean", false, "false"}},
+         {"ueb_idempresa_fkey: FOREIGN KEY (idempresa) REFERENCES empresa(idempresa) ON UPDATE "
+          "CASCADE ON DELETE CASCADE",
+          "ueb_pkey: PRIMARY KEY (idueb)"},
+         {"CREATE UNIQUE INDEX ueb_pkey ON public.ueb USING btree (idueb)",
+          "CREATE INDEX \"EmpresaUEB\" ON public.ueb USING btree (idempresa)",
+          "CREATE UNIQUE INDEX \"PrimaryKey\" ON public.ueb USING btree (idueb)"}},
+        {"usuario",
+         {{"usuario", "character varying(20)", true, {}},
+          {"clave", "character varying(50)", true, {}},
+          {"idtipo", vc1, true, {}},
+          {"fechacambio", "date", false, {}}},
+         {"usuario_idtipo_fkey: FOREIGN KEY (idtipo) REFERENCES tipousuario(idtipo) ON UPDATE "
+          "CASCADE",
+          "usuario_pkey: PRIMARY KEY (usuario)"},
+         {"CREATE UNIQUE INDEX usuario_pkey ON public.usuario USING btree (usuario)",
+          "CREATE INDEX \"fki_tipoUsuario\" ON public.usuario USING btree (idtipo)"}},
+        {"usuario_claves",
+         {{"usuario", "character varying(20)", true, {}},
+          {"clave", "character varying(50)", true, {}},
+          {"fecha", "date", false, {}}},
+         {"usuario_claves_pkey: PRIMARY KEY (usuario, clave)"},
+         {"CREATE UNIQUE INDEX usuario_claves_pkey ON public.usuario_claves USING btree "
+          "(usuario, clave)"}},
+    };
+}
+
+// The ten tables that a migration loads, in its load order.
+const std::vector<std::string> kMigratedTables = {
+    "empresa",    "mesano", "ueb",    "municipio",      "oficina",
+    "oficinames", "folios", "foliar", "cuentasxcobrar", "cuenta_pagoanticipado"};
+
+std::string zeros(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += ", 0";
+    return text;
+}
+
+// Two companies, each with a unit, a municipality and an office, two month-years, and rows
+// of every office table for each office and month; inserted by column position in the
+// order in which a migration loads them. Plus one contract and one meter.
+void loadCompanyData(platform::OdbcConnection& c) {
+    const std::vector<std::string> statements = {
+        "insert into empresa values (1, 'Aguas Norte', 'AA000001', 3.5)",
+        "insert into empresa values (2, 'Aguas Sur', 'BB000001', null)",
+        "insert into mesano values (201, 1, '2024')",
+        "insert into mesano values (202, 2, '2024')",
+        "insert into ueb values (10, 1, 'UEB Norte', false)",
+        "insert into ueb values (20, 2, 'UEB Sur', true)",
+        "insert into municipio values (100, 10, 'Municipio A')",
+        "insert into municipio values (200, 20, 'Municipio B')",
+        "insert into oficina values (7, 100, false)",
+        "insert into oficina values (8, 200, true)",
+    };
+    for (const auto& sql : statements) c.execute(sql);
+    for (const std::string office : {"7", "8"}) {
+        for (const std::string month : {"201", "202"}) {
+            const std::string key = office + ", 1, " + month;
+            c.execute("insert into oficinames values (" + key + zeros(28) + ")");
+            c.execute("insert into folios values (" + key +
+                      ", 'AA000001', 'AA000010', 10, 10, 100.5, 5, 50.25)");
+            c.execute("insert into cuentasxcobrar values (" + key + zeros(12) + ")");
+            c.execute("insert into cuenta_pagoanticipado values (" + key + ", 1.5, 10)");
+        }
+    }
+    c.execute(
+        "insert into foliar values (7, 201, 1, 1, 5001, 'N1', 'Ana', 'Calle 1', 3, 10, 5, 5, "
+        "12.5, 6.25, 'AA000001')");
+    c.execute(
+        "insert into foliar values (8, 202, 1, 1, 5002, 'N2', 'Luis', 'Calle 2', 2, 8, 4, 4, "
+        "10, 5, 'BB000001')");
+    c.execute(
+        "insert into contrato values (7, 1, 1, 5001, 'N1', 'Ana', 'Calle 1', 3, 'S', 'S', '0', "
+        "false, 'S', 'S')");
+    c.execute(
+        "insert into metro values (7, 1, 201, 5001, 1, 'X-1', '2024-01-15', 0, 10, 5, 5, 3, "
+        "12.5, false, 0, null)");
+}
+
+class EmpresSchema : public ::testing::Test {
+  protected:
+    InstalledDatabase db{"Empres"};
+    platform::OdbcConnection& c = db.connection();
+};
+
+TEST_F(EmpresSchema, CatalogMatchesTheSchema) {
+    expectTables(c, expectedEmpres());
+    EXPECT_TRUE(viewsOf(c).empty());
+    EXPECT_EQ(databaseOwner(c, "Empres"), "Tarvo");
+}
+
+TEST_F(EmpresSchema, SeedRowsAreExactAndEverythingElseIsEmpty) {
+    const std::string clave =
+        testCredentials().require(platform::Credentials::kClaveAdministradorInicial);
+
+    EXPECT_EQ(queryRows(c, "select idmes, mes from meses order by idmes"),
+              (std::vector<Row>{{"1", "Enero"},
+                                {"2", "Febrero"},
+                                {"3", "Marzo"},
+                                {"4", "Abril"},
+                                {"5", "Mayo"},
+                                {"6", "Junio"},
+                                {"7", "Julio"},
+                                {"8", "Agosto"},
+                                {"9", "Septiembre"},
+                                {"10", "Octubre"},
+                                {"11", "Noviembre"},
+                                {"12", "Diciembre"}}));
+    EXPECT_EQ(queryRows(c, "select idtipo, tipo, diascaducaclave from tipousuario order by idtipo"),
+              (std::vector<Row>{{"0", "Administrador", "60"}, {"1", "Operador", "90"}}));
+    EXPECT_EQ(queryRows(c,
+                        "select usuario, clave, idtipo, (fechacambio = current_date)::text "
+                        "from usuario"),
+              (std::vector<Row>{{"Administrador", clave, "0", "true"}}));
+    EXPECT_EQ(
+        queryRows(c, "select usuario, clave, (fecha = current_date)::text from usuario_claves"),
+        (std::vector<Row>{{"Administrador", clave, "true"}}));
+
+    for (const auto& table : kMigratedTables) EXPECT_EQ(rowCount(c, table), 0) << table;
+    expectRowCounts(c, {{"contrato", 0}, {"metro", 0}});
+}
+
+// A migration deletes every company and then every month-year, and relies on the cascades
+// to empty the eight tables below them; the seeded reference tables and the stand-alone
+// ones keep their rows, and the tables accept the next load.
+TEST_F(EmpresSchema, DeletingCompaniesThenMonthYearsEmptiesTheMigratedTables) {
+    loadCompanyData(c);
+
+    c.execute("delete from empresa");
+    expectRowCounts(c, {{"ueb", 0},
+                        {"municipio", 0},
+                        {"oficina", 0},
+                        {"oficinames", 0},
+                        {"folios", 0},
+                        {"foliar", 0},
+                        {"cuentasxcobrar", 0},
+                        {"cuenta_pagoanticipado", 0},
+                        {"mesano", 2}});
+
+    c.execute("delete from mesano");
+    for (const auto& table : kMigratedTables) EXPECT_EQ(rowCount(c, table), 0) << table;
+    expectRowCounts(c, {{"meses", 12},
+                        {"tipousuario", 2},
+                        {"usuario", 1},
+                        {"usuario_claves", 1},
+                        {"contrato", 1},
+                        {"metro", 1}});
+
+    loadCompanyData(c);
+    EXPECT_EQ(rowCount(c, "oficinames"), 4);
+}
+
+TEST_F(EmpresSchema, DeletingMonthYearsEmptiesOnlyTheOfficeTables) {
+    loadCompanyData(c);
+
+    c.execute("delete from mesano where idmesano = 201");
+    expectRowCounts(c, {{"oficinames where idmesano = 202", 2},
+                        {"folios where idmesano = 202", 2},
+                        {"cuentasxcobrar where idmesano = 202", 2},
+                        {"cuenta_pagoanticipado where idmesano = 202", 2},
+                        {"foliar where idmesano = 202", 1},
+                        {"oficinames", 2},
+                        {"folios", 2},
+                        {"cuentasxcobrar", 2},
+                        {"cuenta_pagoanticipado", 2},
+                        {"foliar", 1}});
+
+    c.execute("delete from mesano");
+    expectRowCounts(c, {{"oficinames", 0},
+                        {"folios", 0},
+                        {"foliar", 0},
+                        {"cuentasxcobrar", 0},
+                        {"cuenta_pagoanticipado", 0},
+                        {"oficina", 2},
+                        {"municipio", 2},
+                        {"ueb", 2},
+                        {"empresa", 2}});
+}
+
+TEST_F(EmpresSchema, RenumberingAnOfficeOrMonthYearFollowsInItsRows) {
+    loadCompanyData(c);
+
+    c.execute("update oficina set idoficina = 9 where idoficina = 7");
+    c.execute("update mesano set idmesano = 301 where idmesano = 201");
+    for (const std::string table :
+         {"oficinames", "folios", "foliar", "cuentasxcobrar", "cuenta_pagoanticipado"}) {
+        EXPECT_EQ(rowCount(c, table + " where idoficina = 7 or idmesano = 201"), 0) << table;
+        EXPECT_GE(rowCount(c, table + " where idoficina = 9"), 1) << table;
+        EXPECT_GE(rowCount(c, table + " where idmesano = 301"), 1) << table;
+    }
+}
+
+// Months and user types are referenced without a delete action: a row in use cannot be
+// deleted, while renumbering it carries its users along.
+TEST_F(EmpresSchema, MonthsAndUserTypesInUseCannotBeDeleted) {
+    c.execute("insert into mesano values (201, 3, '2024')");
+
+    expectRefused(c, "delete from meses where idmes = 3", "23503");
+    expectRefused(c, "delete from tipousuario where idtipo = '0'", "23503");
+
+    c.execute("update meses set idmes = 13 where idmes = 3");
+    EXPECT_EQ(queryValue(c, "select idmes from mesano where idmesano = 201"), "13");
+    c.execute("update tipousuario set idtipo = '9' where idtipo = '0'");
+    EXPECT_EQ(queryValue(c, "select idtipo from usuario where usuario = 'Administrador'"), "9");
+
+    expectRefused(c, "insert into usuario values ('Operador1', '1', '5', null)", "23503");
+}
+
+TEST_F(EmpresSchema, MonthYearsNeedOneOfTheSeededMonths) {
+    expectRefused(c, "insert into mesano values (201, 13, '2024')", "23503");
+    expectRefused(c, "insert into mesano (idmesano, ano) values (202, '2024')", "23503");
+    expectRefused(c, "insert into mesano values (203, null, '2024')", "23502");
+
+    c.execute("insert into mesano (idmes, ano) values (1, '2024')");
+    EXPECT_EQ(queryValue(c, "select idmesano from mesano"), "1");
+    expectRefused(c, "insert into mesano (idmes, ano) values (2, '2024')", "23505");
+}
+
+TEST_F(EmpresSchema, DefaultsApplyToOmittedColumns) {
+    loadCompanyData(c);
+    c.execute("insert into empresa (idempresa) values (3)");
+    c.execute(
+        "insert into contrato (idoficina, contrato, nombre, direccion, npersonas, servacu, "
+        "servalc) values (8, 5002, 'Luis', 'Calle 2', 2, 'S', 'N')");
+    c.execute(
+        "insert into foliar (idoficina, idmesano, contrato, nombre, direccion, npersonas, "
+        "consecutivo) values (7, 201, 5003, 'Eva', 'Calle 3', 1, null)");
+
+    EXPECT_EQ(queryValue(c, "select folioinicial from empresa where idempresa = 3"), "AA000001");
+    EXPECT_EQ(queryRows(c,
+                        "select tipofacturado, consecutivo, cerrado::text from contrato "
+                        "where contrato = 5002"),
+              (std::vector<Row>{{"0", "0", "false"}}));
+    EXPECT_EQ(queryRows(c,
+                        "select idruta, consecutivo, importeacu, importealc from foliar "
+                        "where contrato = 5003"),
+              (std::vector<Row>{{"0", std::nullopt, "0", "0"}}));
+}
+
+// The unit number is unique twice over: by the primary key and by the unique index
+// "PrimaryKey"; either alone refuses a duplicate.
+TEST_F(EmpresSchema, UnitNumbersAreUniqueByBothIndexes) {
+    c.execute("insert into empresa (idempresa) values (1)");
+    c.execute("insert into ueb values (10, 1, 'UEB Norte', false)");
+    const std::string duplicate = "insert into ueb values (10, 1, 'UEB Copia', false)";
+    expectRefused(c, duplicate, "23505");
+
+    c.execute("alter table ueb drop constraint ueb_pkey cascade");
+    expectRefused(c, duplicate, "23505");
+
+    c.execute("drop index \"PrimaryKey\"");
+    c.execute(duplicate);
+    EXPECT_EQ(rowCount(c, "ueb where idueb = 10"), 2);
+}
+
+}  // namespace
+}  // namespace crearbd::test::schema
