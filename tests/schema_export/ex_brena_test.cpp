@@ -1,0 +1,231 @@
+// The Ex_brena database as its schema script installs it: the catalog compared with the
+// expected tables, then the rules that the keys enforce on the data.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "schema_shape.h"
+#include "support/pg_test.h"
+
+namespace crearbd::test {
+namespace {
+
+const char* const none = nullptr;
+
+const SchemaShape kExBrena{
+    "Ex_brena",
+    "Tarvo",
+    {
+        {"ex_cuentasxcobrar",
+         "Tarvo",
+         {
+             {"idempresa", "smallint", true, "0"},
+             {"idueb", "smallint", true, "0"},
+             {"ueb", "character varying(25)", false, none},
+             {"idmes", "smallint", true, "0"},
+             {"ano", "character varying(4)", true, none},
+             {"total", "numeric", true, "0"},
+             {"hasta30", "numeric", true, "0"},
+             {"hasta60", "numeric", true, "0"},
+             {"hasta90", "numeric", true, "0"},
+             {"hasta120", "numeric", true, "0"},
+             {"mas120", "numeric", true, "0"},
+             {"conttotal", "integer", true, "0"},
+             {"conthasta30", "integer", true, "0"},
+             {"conthasta60", "integer", true, "0"},
+             {"conthasta90", "integer", true, "0"},
+             {"conthasta120", "integer", true, "0"},
+             {"contmas120", "integer", true, "0"},
+         }},
+        {"ex_empresamesano",
+         "Tarvo",
+         {
+             {"idempresa", "smallint", true, "0"},
+             {"idmes", "smallint", true, "0"},
+             {"ano", "character varying(4)", true, none},
+         }},
+        {"ex_ventas",
+         "Tarvo",
+         {
+             {"idempresa", "smallint", true, "0"},
+             {"idmes", "smallint", true, "0"},
+             {"ano", "character varying(4)", true, none},
+             {"cont", "integer", true, "0"},
+             {"npers", "integer", true, "0"},
+             {"contacu_nomet", "integer", true, "0"},
+             {"npersacu_nomet", "integer", true, "0"},
+             {"importeacu_nomet", "numeric", true, "0"},
+             {"contacu_nomet_par", "integer", true, "0"},
+             {"npersacu_nomet_par", "integer", true, "0"},
+             {"importeacu_nomet_par", "numeric", true, "0"},
+             {"contacu_met", "integer", true, "0"},
+             {"npersacu_met", "integer", true, "0"},
+             {"consumoacu_met", "numeric", true, "0"},
+             {"importeacu_met", "numeric", true, "0"},
+             {"contacu_met_par", "integer", true, "0"},
+             {"npersacu_met_par", "integer", true, "0"},
+             {"consumoacu_met_par", "numeric", true, "0"},
+             {"importeacu_met_par", "numeric", true, "0"},
+             {"contacu_met_roto", "integer", true, "0"},
+             {"npersacu_met_roto", "integer", true, "0"},
+             {"consumoacu_met_roto", "numeric", true, "0"},
+             {"importeacu_met_roto", "numeric", true, "0"},
+             {"contalc", "integer", true, "0"},
+             {"npersalc", "integer", true, "0"},
+             {"importealc", "numeric", false, "0"},
+             {"contalc_par", "integer", true, "0"},
+             {"npersalc_par", "integer", true, "0"},
+             {"importealc_par", "numeric", true, "0"},
+         }},
+    },
+    {
+        primaryKey("ex_cuentasxcobrar", "ex_cuentasxcobrar_pkey",
+                   {"idempresa", "idueb", "idmes", "ano"}),
+        primaryKey("ex_empresamesano", "ex_empresamesano_pkey", {"idempresa", "idmes", "ano"}),
+        primaryKey("ex_ventas", "ex_ventas_pkey", {"idempresa", "idmes", "ano"}),
+        foreignKey("ex_cuentasxcobrar", "ex_empresamesano_fk", {"idempresa", "idmes", "ano"},
+                   "ex_empresamesano", {"idempresa", "idmes", "ano"}, "cascade", "cascade"),
+        foreignKey("ex_ventas", "ex_empresamesano_fk1", {"idempresa", "idmes", "ano"},
+                   "ex_empresamesano", {"idempresa", "idmes", "ano"}, "cascade", "cascade"),
+    },
+    {
+        {"fki_ex_empresamesano_fk",
+         "ex_cuentasxcobrar",
+         false,
+         "btree",
+         {"idempresa", "idmes", "ano"}},
+        {"fki_ex_empresamesano_fk1", "ex_ventas", false, "btree", {"idempresa", "idmes", "ano"}},
+    },
+};
+
+class ExBrenaSchema : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { recreateDatabase("Ex_brena"); }
+    void SetUp() override { db_ = connectSuperuser("Ex_brena"); }
+
+    std::unique_ptr<platform::OdbcConnection> db_;
+};
+
+TEST_F(ExBrenaSchema, InstallsExactlyItsTablesKeysIndexesAndOwners) {
+    expectInstalledSchema(*db_, kExBrena);
+}
+
+class ExBrenaData : public ExBrenaSchema {
+  protected:
+    void SetUp() override {
+        ExBrenaSchema::SetUp();
+        emptyAllTables(*db_);
+    }
+
+    // One row of each child table for a company-month ("1, 3, '2024'"), the unit given.
+    void insertChildren(const std::string& key, int unit) {
+        db_->execute(
+            "insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb, total) values (" + key +
+            ", " + std::to_string(unit) + ", 12.5)");
+        if (unit == 1) {
+            db_->execute("insert into ex_ventas (idempresa, idmes, ano, cont) values (" + key +
+                         ", 8)");
+        }
+    }
+};
+
+TEST_F(ExBrenaData, RowsOfACompanyMonthNotListedAreRefused) {
+    db_->execute("insert into ex_empresamesano values (1, 3, '2024')");
+    // Each of the three columns wrong in turn.
+    for (const char* key : {"2, 3, '2024'", "1, 4, '2024'", "1, 3, '2023'"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(failureState(*db_, std::string("insert into ex_cuentasxcobrar (idempresa, idmes, "
+                                                 "ano) values (") +
+                                         key + ")"),
+                  "23503");
+        EXPECT_EQ(failureState(*db_, std::string("insert into ex_ventas (idempresa, idmes, ano) "
+                                                 "values (") +
+                                         key + ")"),
+                  "23503");
+    }
+    EXPECT_EQ(rowCount(*db_, "ex_cuentasxcobrar"), 0);
+    EXPECT_EQ(rowCount(*db_, "ex_ventas"), 0);
+}
+
+TEST_F(ExBrenaData, ACompanyMonthCarriesItsRowsAlongOnDeleteAndUpdate) {
+    db_->execute("insert into ex_empresamesano values (1, 3, '2024')");
+    db_->execute("insert into ex_empresamesano values (1, 4, '2024')");
+    insertChildren("1, 3, '2024'", 1);
+    insertChildren("1, 3, '2024'", 2);
+    insertChildren("1, 4, '2024'", 1);
+
+    db_->execute("delete from ex_empresamesano where idmes = 3");
+    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, ano, idueb from ex_cuentasxcobrar"),
+              (std::vector<Row>{{"1", "4", "2024", "1"}}));
+    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, ano from ex_ventas"),
+              (std::vector<Row>{{"1", "4", "2024"}}));
+
+    // Each key column changed in turn is carried into both children.
+    for (const char* change : {"idempresa = 2", "idmes = 5", "ano = '2025'"}) {
+        db_->execute(std::string("update ex_empresamesano set ") + change);
+    }
+    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, ano, idueb from ex_cuentasxcobrar"),
+              (std::vector<Row>{{"2", "5", "2025", "1"}}));
+    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, ano from ex_ventas"),
+              (std::vector<Row>{{"2", "5", "2025"}}));
+}
+
+TEST_F(ExBrenaData, KeysAllowOneRowPerCompanyMonthAndUnit) {
+    db_->execute("insert into ex_empresamesano values (1, 3, '2024')");
+    EXPECT_EQ(failureState(*db_, "insert into ex_empresamesano values (1, 3, '2024')"), "23505");
+
+    insertChildren("1, 3, '2024'", 1);
+    EXPECT_EQ(failureState(*db_,
+                           "insert into ex_ventas (idempresa, idmes, ano, cont) "
+                           "values (1, 3, '2024', 99)"),
+              "23505");
+    EXPECT_EQ(failureState(*db_,
+                           "insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb, "
+                           "ueb) values (1, 3, '2024', 1, 'Otra')"),
+              "23505");
+    // Another unit of the same company-month is a row of its own.
+    EXPECT_EQ(failureState(*db_,
+                           "insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb) "
+                           "values (1, 3, '2024', 2)"),
+              "");
+}
+
+TEST_F(ExBrenaData, OmittedKeyNumbersDefaultToZeroButTheYearIsRequired) {
+    db_->execute("insert into ex_empresamesano (ano) values ('2024')");
+    db_->execute("insert into ex_cuentasxcobrar (ano) values ('2024')");
+    db_->execute("insert into ex_ventas (ano) values ('2024')");
+    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, ano from ex_empresamesano"),
+              (std::vector<Row>{{"0", "0", "2024"}}));
+    EXPECT_EQ(queryRows(*db_,
+                        "select idempresa, idueb, idmes, total, contmas120 "
+                        "from ex_cuentasxcobrar"),
+              (std::vector<Row>{{"0", "0", "0", "0", "0"}}));
+    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, importealc from ex_ventas"),
+              (std::vector<Row>{{"0", "0", "0"}}));
+
+    for (const char* table : {"ex_empresamesano", "ex_cuentasxcobrar", "ex_ventas"}) {
+        EXPECT_EQ(failureState(*db_, std::string("insert into ") + table + " (idmes) values (7)"),
+                  "23502")
+            << table;
+    }
+}
+
+TEST_F(ExBrenaData, OnlyImportealcOfVentasTakesANull) {
+    db_->execute("insert into ex_empresamesano values (1, 3, '2024'), (1, 4, '2024')");
+    EXPECT_EQ(failureState(*db_,
+                           "insert into ex_ventas (idempresa, idmes, ano, importealc) "
+                           "values (1, 3, '2024', null)"),
+              "");
+    EXPECT_EQ(queryValue(*db_, "select importealc from ex_ventas"), std::nullopt);
+    for (const char* column : {"cont", "importeacu_met_roto", "importealc_par", "npersalc_par"}) {
+        EXPECT_EQ(failureState(*db_, std::string("insert into ex_ventas (idempresa, idmes, ano, ") +
+                                         column + ") values (1, 4, '2024', null)"),
+                  "23502")
+            << column;
+    }
+}
+
+}  // namespace
+}  // namespace crearbd::test
