@@ -1,0 +1,266 @@
+#include "platform/desktop/desktop_database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/desktop/jet_header.h"
+#include "platform/desktop/jet_text.h"
+#include "platform/desktop/mdb_reader.h"
+#include "platform/desktop/structure_check.h"
+
+namespace crearbd::platform {
+namespace {
+
+using Kind = DesktopError::Kind;
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+template <typename T>
+T load(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Numeric (Decimal): a sign byte (0x80 negative), then the magnitude as four 32-bit
+// little-endian words, the most significant first; `scale` digits after the point. The
+// trailing zeros of the fraction are dropped.
+std::string decimalText(const unsigned char* p, int scale) {
+    __extension__ typedef unsigned __int128 Uint128;
+    Uint128 v = 0;
+    for (int word = 0; word < 4; ++word) v = (v << 32) | load<std::uint32_t>(p + 1 + 4 * word);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+        v /= 10;
+    } while (v != 0);
+    if (static_cast<int>(digits.size()) <= scale)
+        digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
+    std::string text = digits.substr(0, digits.size() - static_cast<std::size_t>(scale));
+    std::string fraction = digits.substr(digits.size() - static_cast<std::size_t>(scale));
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += "." + fraction;
+    if ((p[0] & 0x80) && text != "0") text.insert(0, "-");
+    return text;
+}
+
+std::string guidText(const unsigned char* p) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    std::string out = "{";
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += kHex[p[kOrder[i]] >> 4];
+        out += kHex[p[kOrder[i]] & 0x0F];
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+DesktopTable::DesktopTable(std::string name, std::unique_ptr<jet::TableReader> reader,
+                           std::size_t recordCount)
+    : name_(std::move(name)), reader_(std::move(reader)), recordCount_(recordCount) {
+    onRecord_ = reader_->fetch();
+}
+
+DesktopTable::DesktopTable(DesktopTable&&) noexcept = default;
+DesktopTable& DesktopTable::operator=(DesktopTable&&) noexcept = default;
+DesktopTable::~DesktopTable() = default;
+
+const std::vector<DesktopColumn>& DesktopTable::columns() const { return reader_->columns(); }
+
+void DesktopTable::next() {
+    if (onRecord_) onRecord_ = reader_->fetch();
+}
+
+void DesktopTable::check(std::size_t field) const {
+    if (!onRecord_) throw std::out_of_range("no hay registro actual en la tabla " + name_);
+    if (field >= reader_->columns().size())
+        throw std::out_of_range("la tabla " + name_ + " no tiene el campo " +
+                                std::to_string(field));
+}
+
+bool DesktopTable::isNull(std::size_t field) const {
+    check(field);
+    return reader_->isNull(field);
+}
+
+FieldValue DesktopTable::value(std::size_t field) const {
+    check(field);
+    jet::TableReader& r = *reader_;
+    const DesktopColumn& c = r.columns()[field];
+    if (c.type == DesktopType::Boolean) return r.boolean(field);
+    if (r.isNull(field)) return std::monostate{};
+    const unsigned char* p = r.data(field);
+    switch (c.type) {
+        case DesktopType::Byte:
+            return p[0];
+        case DesktopType::Integer:
+            return load<std::int16_t>(p);
+        case DesktopType::Long:
+            return load<std::int32_t>(p);
+        case DesktopType::Currency:
+            return Currency{load<std::int64_t>(p)};
+        case DesktopType::Single:
+            return load<float>(p);
+        case DesktopType::Double:
+            return load<double>(p);
+        case DesktopType::DateTime:
+            return DateTime{load<double>(p)};
+        case DesktopType::Numeric:
+            return Decimal{decimalText(p, c.scale)};
+        case DesktopType::Guid:
+            return guidText(p);
+        case DesktopType::Text: {
+            std::string text;
+            jet::appendText(p, r.size(field), r.jet3(), text);
+            return text;
+        }
+        case DesktopType::Memo: {
+            std::string stored, text;
+            r.appendLongValue(field, stored);
+            jet::appendText(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(),
+                            r.jet3(), text);
+            return text;
+        }
+        case DesktopType::Ole: {
+            Bytes b;
+            r.appendLongValue(field, b.data);
+            return b;
+        }
+        case DesktopType::Boolean:
+        case DesktopType::Binary:
+        case DesktopType::Other:
+            break;
+    }
+    return Bytes{std::string(reinterpret_cast<const char*>(p), r.size(field))};
+}
+
+void DesktopTable::appendText(std::size_t field, std::string& out) const {
+    check(field);
+    jet::TableReader& r = *reader_;
+    const DesktopColumn& c = r.columns()[field];
+    if (c.type == DesktopType::Boolean) {
+        out += r.boolean(field) ? "True" : "False";
+        return;
+    }
+    if (r.isNull(field)) return;
+    const unsigned char* p = r.data(field);
+    switch (c.type) {
+        case DesktopType::Byte:
+            appendInteger(p[0], out);
+            return;
+        case DesktopType::Integer:
+            appendInteger(load<std::int16_t>(p), out);
+            return;
+        case DesktopType::Long:
+            appendInteger(load<std::int32_t>(p), out);
+            return;
+        case DesktopType::Currency:
+            appendCurrency(load<std::int64_t>(p), out);
+            return;
+        case DesktopType::Single:
+            appendSingle(load<float>(p), out);
+            return;
+        case DesktopType::Double:
+            appendDouble(load<double>(p), out);
+            return;
+        case DesktopType::DateTime:
+            appendDateTime(load<double>(p), out);
+            return;
+        case DesktopType::Text:
+            jet::appendText(p, r.size(field), r.jet3(), out);
+            return;
+        default:
+            appendFieldText(value(field), out);
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct DesktopDatabase::Impl {
+    std::string path;
+    FileDescriptor fd;
+    std::string readPath;  // /proc/self/fd/N: the very file that was opened and checked
+    jet::Header header;
+    std::vector<jet::CheckedTable> tables;
+};
+
+DesktopDatabase::DesktopDatabase(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DesktopDatabase::DesktopDatabase(DesktopDatabase&&) noexcept = default;
+DesktopDatabase& DesktopDatabase::operator=(DesktopDatabase&&) noexcept = default;
+DesktopDatabase::~DesktopDatabase() = default;
+
+DesktopDatabase DesktopDatabase::open(const std::string& path, const std::string& password) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throw DesktopError(Kind::Missing, path, "no existe.");
+        throw DesktopError(Kind::Unreadable, path,
+                           std::string("no se puede leer: ") + std::strerror(error) + ".");
+    }
+    std::unique_ptr<Impl> impl(new Impl{path, FileDescriptor(fd), {}, {}, {}});
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw DesktopError(Kind::NotADatabase, path, "no es una base de datos de Access (.mdb).");
+    impl->header = jet::Header::read(fd, static_cast<std::uint64_t>(st.st_size), path);
+    if (!impl->header.acceptsPassword(password))
+        throw DesktopError(
+            Kind::WrongPassword, path,
+            "tiene una contraseña distinta de la configurada para este tipo de fichero.");
+    impl->readPath = "/proc/self/fd/" + std::to_string(fd);
+    impl->tables = jet::checkStructures(impl->readPath, path, impl->header);
+    return DesktopDatabase(std::move(impl));
+}
+
+const std::string& DesktopDatabase::path() const { return impl_->path; }
+
+std::vector<std::string> DesktopDatabase::tableNames() const {
+    std::vector<std::string> names;
+    for (const auto& t : impl_->tables) names.push_back(t.name);
+    return names;
+}
+
+bool DesktopDatabase::hasTable(std::string_view name) const {
+    const std::string wanted = jet::foldedName(name);
+    for (const auto& t : impl_->tables) {
+        if (jet::foldedName(t.name) == wanted) return true;
+    }
+    return false;
+}
+
+DesktopTable DesktopDatabase::table(std::string_view name) const {
+    const std::string wanted = jet::foldedName(name);
+    for (const auto& t : impl_->tables) {
+        if (jet::foldedName(t.name) != wanted) continue;
+        auto reader = std::make_unique<jet::TableReader>(impl_->readPath, impl_->path,
+                                                         impl_->header.pageCount(), t.tdefPage);
+        return DesktopTable(t.name, std::move(reader), static_cast<std::size_t>(t.rows));
+    }
+    throw DesktopError(Kind::NoSuchTable, impl_->path,
+                       "no tiene la tabla \"" + std::string(name) + "\".");
+}
+
+}  // namespace crearbd::platform

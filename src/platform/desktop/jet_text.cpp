@@ -1,0 +1,116 @@
+#include "platform/desktop/jet_text.h"
+
+#include "platform/win1252.h"
+
+namespace crearbd::platform::jet {
+namespace {
+
+void appendCodeUnit(char16_t unit, std::string& out) {
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+        out += static_cast<char>(unit);
+        return;
+    }
+    const unsigned char byte = win1252::fromCodePoint(unit);
+    out += byte != 0 ? static_cast<char>(byte) : '?';
+}
+
+// Plain UCS-2LE; a trailing odd byte is ignored.
+void appendUcs2(const unsigned char* p, std::size_t units, std::string& out) {
+    for (std::size_t i = 0; i < units; ++i) {
+        const auto unit = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
+            const auto low = static_cast<char16_t>(p[2 * i + 2] | (p[2 * i + 3] << 8));
+            if (low >= 0xDC00 && low <= 0xDFFF) ++i;  // one character outside the BMP
+            out += '?';
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            out += '?';
+        } else {
+            appendCodeUnit(unit, out);
+        }
+    }
+}
+
+}  // namespace
+
+void appendText(const unsigned char* data, std::size_t size, bool jet3, std::string& out) {
+    if (jet3) {
+        out.append(reinterpret_cast<const char*>(data), size);
+        return;
+    }
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xFE) {
+        appendUcs2(data, size / 2, out);
+        return;
+    }
+    // Compressed: starts in one-byte mode; a 00 byte (in two-byte mode: a unit whose low
+    // byte is 00) switches mode, the way libmdb and Access read it.
+    bool compressed = true;
+    std::size_t i = 2;
+    while (i < size) {
+        if (data[i] == 0) {
+            compressed = !compressed;
+            ++i;
+        } else if (compressed) {
+            appendCodeUnit(data[i], out);
+            ++i;
+        } else {
+            std::size_t j = i;
+            while (j + 1 < size && data[j] != 0) j += 2;
+            appendUcs2(data + i, (j - i) / 2, out);
+            if (j + 1 >= size && j < size && data[j] != 0) break;  // odd byte at the end
+            i = j;
+        }
+    }
+}
+
+std::u16string utf16FromUtf8(std::string_view utf8) {
+    // Through Windows-1252's decoder for invalid bytes, UTF-8 decoded by hand otherwise.
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        std::size_t len = b0 < 0x80             ? 1
+                          : (b0 & 0xE0) == 0xC0 ? 2
+                          : (b0 & 0xF0) == 0xE0 ? 3
+                          : (b0 & 0xF8) == 0xF0 ? 4
+                                                : 0;
+        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        bool valid = len != 0 && i + len <= utf8.size();
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            const auto b = static_cast<unsigned char>(utf8[i + k]);
+            valid = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!valid) {
+            out += static_cast<char16_t>(win1252::toCodePoint(b0));
+            ++i;
+            continue;
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::string foldedName(std::string_view utf8) {
+    std::string s = win1252::fromUtf8(utf8);
+    for (char& ch : s) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) {
+            ch = static_cast<char>(b + 0x20);
+        } else if (b == 0x8A || b == 0x8C || b == 0x8E) {  // Š Œ Ž
+            ch = static_cast<char>(b + 0x10);
+        } else if (b == 0x9F) {  // Ÿ
+            ch = static_cast<char>(0xFF);
+        }
+    }
+    return s;
+}
+
+}  // namespace crearbd::platform::jet

@@ -1,0 +1,374 @@
+#include "platform/desktop/mdb_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/desktop/desktop_error.h"
+
+namespace crearbd::platform::jet {
+namespace {
+
+using Kind = DesktopError::Kind;
+
+constexpr unsigned kDeletedRow = 0x4000;  // libmdb's reading of the row-offset flags
+constexpr unsigned kLookupRow = 0x8000;
+constexpr unsigned kOffsetMask = 0x1FFF;
+constexpr std::size_t kLongHeader = 12;
+
+unsigned get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+std::uint32_t get32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Table and column names come from libmdb through iconv, in the charset that MDBICONV
+// names when a file is opened; the desktop code works in UTF-8.
+void useUtf8Names() {
+    const char* current = std::getenv("MDBICONV");
+    if (!current || std::strcmp(current, "UTF-8") != 0) setenv("MDBICONV", "UTF-8", 1);
+}
+
+DesktopType typeOf(int code) {
+    switch (code) {
+        case MDB_BOOL:
+            return DesktopType::Boolean;
+        case MDB_BYTE:
+            return DesktopType::Byte;
+        case MDB_INT:
+            return DesktopType::Integer;
+        case MDB_LONGINT:
+            return DesktopType::Long;
+        case MDB_MONEY:
+            return DesktopType::Currency;
+        case MDB_FLOAT:
+            return DesktopType::Single;
+        case MDB_DOUBLE:
+            return DesktopType::Double;
+        case MDB_DATETIME:
+            return DesktopType::DateTime;
+        case MDB_BINARY:
+            return DesktopType::Binary;
+        case MDB_TEXT:
+            return DesktopType::Text;
+        case MDB_OLE:
+            return DesktopType::Ole;
+        case MDB_MEMO:
+            return DesktopType::Memo;
+        case MDB_REPID:
+            return DesktopType::Guid;
+        case MDB_NUMERIC:
+            return DesktopType::Numeric;
+        default:
+            return DesktopType::Other;
+    }
+}
+
+// The stored size of the fixed-width types; -1 for the others.
+int fixedSizeOf(DesktopType type) {
+    switch (type) {
+        case DesktopType::Byte:
+            return 1;
+        case DesktopType::Integer:
+            return 2;
+        case DesktopType::Long:
+        case DesktopType::Single:
+            return 4;
+        case DesktopType::Currency:
+        case DesktopType::Double:
+        case DesktopType::DateTime:
+            return 8;
+        case DesktopType::Guid:
+            return 16;
+        case DesktopType::Numeric:
+            return 17;
+        default:
+            return -1;
+    }
+}
+
+bool isLong(DesktopType type) { return type == DesktopType::Memo || type == DesktopType::Ole; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+Session::Session(const std::string& path, const std::string& file) {
+    useUtf8Names();
+    mdb_.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
+    if (!mdb_) {
+        throw DesktopError(Kind::Damaged, file,
+                           "está dañado: la biblioteca de lectura no lo abre.");
+    }
+    if (!mdb_read_catalog(mdb_.get(), MDB_TABLE)) {
+        throw DesktopError(Kind::Damaged, file, "está dañado: no se puede leer su catálogo.");
+    }
+    for (unsigned i = 0; i < mdb_->num_catalog; ++i) {
+        const auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
+        if (mdb_is_user_table(const_cast<MdbCatalogEntry*>(entry)))
+            tables_.push_back({entry->object_name, entry->table_pg});
+    }
+}
+
+MdbCatalogEntry* Session::entry(unsigned long tdefPage) const {
+    for (unsigned i = 0; i < mdb_->num_catalog; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
+        if (entry->table_pg == tdefPage && mdb_is_user_table(entry)) return entry;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TableReader::TableReader(const std::string& path, const std::string& file, std::uint64_t pageCount,
+                         unsigned long tdefPage)
+    : file_(file), session_(path, file), pageCount_(pageCount), tdefPage_(tdefPage) {
+    MdbHandle* mdb = session_.handle();
+    jet3_ = mdb->f->jet_version == MDB_VER_JET3;
+    MdbCatalogEntry* entry = session_.entry(tdefPage);
+    if (tdefPage == kCatalogPage) {
+        catalogEntry_.mdb = mdb;
+        std::strcpy(catalogEntry_.object_name, "MSysObjects");
+        catalogEntry_.object_type = MDB_TABLE;
+        catalogEntry_.table_pg = kCatalogPage;
+        entry = &catalogEntry_;
+    }
+    if (!entry) damaged("una tabla de su catálogo no se encuentra");
+    if (tdefPage >= pageCount_) damaged("el catálogo apunta fuera del fichero");
+    // The two usage-map pointers of the definition must name rows that exist.
+    if (mdb_read_pg(mdb, tdefPage) != mdb->fmt->pg_size || mdb->pg_buf[0] != MDB_PAGE_TABLE)
+        damaged("la definición de una tabla no es válida");
+    const std::uint32_t ownedMap = get32(mdb->pg_buf + mdb->fmt->tab_usage_map_offset);
+    const std::uint32_t freeMap = get32(mdb->pg_buf + mdb->fmt->tab_free_map_offset);
+    checkMapPointer(ownedMap);
+    checkMapPointer(freeMap);
+    table_.reset(mdb_read_table(entry));
+    if (!table_) damaged("no se puede leer la definición de una tabla");
+    if (!mdb_read_columns(table_.get()) || table_->columns->len != table_->num_cols)
+        damaged("no se pueden leer las columnas de una tabla");
+
+    // The usage map that lists the table's data pages: inline (type 0: start page and
+    // bitmap) or a list of bitmap pages (type 1), whose page numbers must exist.
+    const unsigned char* map = table_->usage_map;
+    const std::size_t mapSize = table_->map_sz;
+    if (!map || mapSize < 5 || map[0] > 1) damaged("el mapa de páginas de una tabla no es válido");
+    if (map[0] == 1) {
+        for (std::size_t at = 1; at + 4 <= mapSize; at += 4) {
+            if (get32(map + at) >= pageCount_)
+                damaged("el mapa de páginas apunta fuera del fichero");
+        }
+    }
+
+    for (unsigned i = 0; i < table_->num_cols; ++i) {
+        const auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
+        DesktopColumn c;
+        c.name = col->name;
+        c.type = typeOf(col->col_type);
+        c.size = col->col_size;
+        if (c.type == DesktopType::Numeric) {
+            // libmdb names them the other way round: byte 11 (its "scale") is the
+            // precision, byte 12 the scale.
+            c.precision = col->col_scale;
+            c.scale = col->col_prec;
+            if (c.scale > 28 || c.precision > 28) damaged("una columna decimal no es válida");
+        }
+        const int expected = fixedSizeOf(c.type);
+        if (expected >= 0 && (!col->is_fixed || col->col_size != expected))
+            damaged("una columna de la tabla " + std::string(table_->name) + " no es válida");
+        if (c.type == DesktopType::Boolean && !col->is_fixed)
+            damaged("una columna Sí/No no es válida");
+        expectedSize_.push_back(expected);
+        columns_.push_back(std::move(c));
+    }
+    fields_.resize(table_->num_cols);
+}
+
+void TableReader::checkMapPointer(std::uint32_t pgRow) {
+    MdbHandle* mdb = session_.handle();
+    const std::uint32_t page = pgRow >> 8;
+    const unsigned row = pgRow & 0xFF;
+    if (page == 0 || page >= pageCount_ || mdb_read_pg(mdb, page) != mdb->fmt->pg_size ||
+        mdb->pg_buf[0] != MDB_PAGE_DATA || row >= get16(mdb->pg_buf + mdb->fmt->row_count_offset))
+        damaged("el mapa de páginas de una tabla apunta a una fila que no existe");
+}
+
+void TableReader::damaged(const std::string& what) const {
+    throw DesktopError(Kind::Damaged, file_, "está dañado: " + what + ".");
+}
+
+void TableReader::rewind() {
+    page_ = 0;
+    rowsOnPage_ = 0;
+    row_ = 0;
+    rowsRead_ = 0;
+    pagesPassedOver_ = 0;
+    ended_ = false;
+}
+
+bool TableReader::nextPage() {
+    MdbHandle* mdb = session_.handle();
+    for (;;) {
+        const gint32 next =
+            mdb_map_find_next(mdb, table_->usage_map, static_cast<unsigned>(table_->map_sz), page_);
+        if (next == 0) return false;
+        if (next < 0 || static_cast<std::uint64_t>(next) >= pageCount_)
+            damaged("el mapa de páginas de una tabla apunta fuera del fichero");
+        if (static_cast<guint32>(next) <= page_)
+            damaged("el mapa de páginas de una tabla no avanza");
+        page_ = static_cast<guint32>(next);
+        if (mdb_read_pg(mdb, page_) != mdb->fmt->pg_size) damaged("no se puede leer una página");
+        // A listed page that is not one of the table's data pages is passed over, as
+        // libmdb does; fetch() then checks the row count (a stale bit in a map is harmless,
+        // a map that lists the wrong pages is not).
+        if (mdb->pg_buf[0] != MDB_PAGE_DATA || get32(mdb->pg_buf + 4) != tdefPage_) {
+            ++pagesPassedOver_;
+            continue;
+        }
+        const unsigned rco = mdb->fmt->row_count_offset;
+        rowsOnPage_ = get16(mdb->pg_buf + rco);
+        if (rco + 2 + 2 * static_cast<std::size_t>(rowsOnPage_) >
+            static_cast<std::size_t>(mdb->fmt->pg_size))
+            damaged("una página de datos no es válida");
+        row_ = 0;
+        return true;
+    }
+}
+
+bool TableReader::fieldsInside(int start, std::size_t length) const {
+    const long end = static_cast<long>(start) + static_cast<long>(length);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const MdbField& f = fields_[i];
+        if (columns_[i].type == DesktopType::Boolean || f.is_null) continue;
+        if (f.siz < 0 || f.start < start || static_cast<long>(f.start) + f.siz > end) return false;
+        if (expectedSize_[i] >= 0 && f.siz != expectedSize_[i]) return false;
+        if (isLong(columns_[i].type) && f.siz != 0 && f.siz < static_cast<int>(kLongHeader))
+            return false;
+    }
+    return true;
+}
+
+bool TableReader::fetch() {
+    if (ended_ || fields_.empty()) return false;
+    MdbHandle* mdb = session_.handle();
+    const unsigned rco = mdb->fmt->row_count_offset;
+    for (;;) {
+        if (row_ >= rowsOnPage_) {
+            if (!nextPage()) {
+                ended_ = true;
+                // The definition's row count is not always kept exact, so it is only
+                // believed where the pages tell of damage too: pages passed over, or no
+                // row at all where the definition counts some.
+                if ((pagesPassedOver_ > 0 || rowsRead_ == 0) && rowsRead_ != table_->num_rows)
+                    damaged("el mapa de páginas de una tabla no lista sus páginas");
+                return false;
+            }
+            continue;
+        }
+        const unsigned r = row_++;
+        const unsigned flags = get16(mdb->pg_buf + rco + 2 + 2 * r);
+        if (flags & kDeletedRow) continue;
+        // A row flagged as a lookup is read as libmdb reads it, and passed over when it
+        // does not hold a row; an unflagged row that cannot be read is damage.
+        const bool lookup = (flags & kLookupRow) != 0;
+        int start = 0;
+        size_t length = 0;
+        if (r > 1000 || mdb_find_row(mdb, static_cast<int>(r), &start, &length) != 0 ||
+            length == 0) {
+            if (lookup) continue;
+            damaged("una fila no se puede leer");
+        }
+        start &= static_cast<int>(kOffsetMask);
+        const int cols = mdb_crack_row(table_.get(), start, length, fields_.data());
+        if (cols < 0 || !fieldsInside(start, length)) {
+            if (lookup) continue;
+            damaged("una fila no se puede leer");
+        }
+        maskBits_ = static_cast<unsigned>((cols + 7) / 8 * 8);
+        ++rowsRead_;
+        return true;
+    }
+}
+
+bool TableReader::isNull(std::size_t i) const {
+    if (columns_[i].type == DesktopType::Boolean) return false;
+    return fields_[i].is_null ||
+           static_cast<unsigned>(
+               static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i))->col_num) >=
+               maskBits_;
+}
+
+bool TableReader::boolean(std::size_t i) const {
+    // The bit of a column added after the row was written lies past the row's mask.
+    const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i));
+    return !fields_[i].is_null && static_cast<unsigned>(col->col_num) < maskBits_;
+}
+
+const unsigned char* TableReader::data(std::size_t i) const {
+    return session_.handle()->pg_buf + fields_[i].start;
+}
+
+std::size_t TableReader::size(std::size_t i) const {
+    return static_cast<std::size_t>(fields_[i].siz);
+}
+
+void TableReader::readLvalRow(std::uint32_t pgRow, std::string& out) {
+    MdbHandle* mdb = session_.handle();
+    const std::uint32_t page = pgRow >> 8;
+    const unsigned row = pgRow & 0xFF;
+    if (page == 0 || page >= pageCount_) damaged("un valor largo apunta fuera del fichero");
+    void* buf = nullptr;
+    int offset = 0;
+    size_t length = 0;
+    if (mdb_find_pg_row(mdb, static_cast<int>(pgRow), &buf, &offset, &length) != 0)
+        damaged("un valor largo no se puede leer");
+    const auto* p = static_cast<const unsigned char*>(buf);
+    const unsigned rco = mdb->fmt->row_count_offset;
+    if (p[0] != MDB_PAGE_DATA || row >= get16(p + rco) ||
+        static_cast<std::size_t>(offset) + length > static_cast<std::size_t>(mdb->fmt->pg_size))
+        damaged("un valor largo no se puede leer");
+    out.assign(reinterpret_cast<const char*>(p) + offset, length);
+}
+
+void TableReader::appendLongValue(std::size_t i, std::string& out) {
+    const std::size_t siz = size(i);
+    if (siz == 0) return;  // an empty value
+    const unsigned char* h = data(i);
+    const std::uint32_t word = get32(h);
+    const std::uint32_t length = word & 0x00FFFFFF;
+    const unsigned kind = word >> 24;
+    if (kind & 0x80) {  // inline: the data follows the header in the row
+        if (length > siz - kLongHeader) damaged("un valor largo no cabe en su fila");
+        out.append(reinterpret_cast<const char*>(h) + kLongHeader, length);
+        return;
+    }
+    std::uint32_t next = get32(h + 4);
+    std::string row;
+    if (kind & 0x40) {  // one row on a long-value page
+        readLvalRow(next, row);
+        if (length > row.size()) damaged("un valor largo está incompleto");
+        out.append(row, 0, length);
+        return;
+    }
+    if (kind != 0) damaged("un valor largo no es válido");
+    // A chain of rows, each "pg_row of the next (0 = last)" + a piece of the value.
+    std::size_t total = 0;
+    while (next != 0) {
+        readLvalRow(next, row);
+        if (row.size() < 4) damaged("un valor largo no es válido");
+        next = get32(reinterpret_cast<const unsigned char*>(row.data()));
+        total += row.size() - 4;
+        if (total > length) damaged("un valor largo es más largo de lo que indica");
+        out.append(row, 4, std::string::npos);
+    }
+    if (total != length) damaged("un valor largo está incompleto");
+}
+
+void TableReader::touchLongValues() {
+    std::string scratch;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (isLong(columns_[i].type) && !isNull(i)) {
+            scratch.clear();
+            appendLongValue(i, scratch);
+        }
+    }
+}
+
+}  // namespace crearbd::platform::jet

@@ -1,0 +1,105 @@
+#pragma once
+
+// libmdb, wrapped: RAII for its handles, and a reader that walks a table's rows checking
+// every structure it follows (page numbers, row offsets, field bounds, long-value chains)
+// before it uses it. Internal to the desktop database.
+
+#include <glib.h>  // before mdbtools.h, which includes it inside extern "C"
+#include <mdbtools.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/desktop_value.h"
+
+namespace crearbd::platform::jet {
+
+struct MdbHandleCloser {
+    void operator()(MdbHandle* mdb) const noexcept { mdb_close(mdb); }
+};
+using MdbHandlePtr = std::unique_ptr<MdbHandle, MdbHandleCloser>;
+
+struct TableDefFreer {
+    void operator()(MdbTableDef* table) const noexcept { mdb_free_tabledef(table); }
+};
+using TableDefPtr = std::unique_ptr<MdbTableDef, TableDefFreer>;
+
+struct CatalogTable {
+    std::string name;  // UTF-8
+    unsigned long tdefPage = 0;
+};
+
+// The file opened read-only by libmdb, with the list of its user tables. `path` is what
+// libmdb opens; `file` is the name shown in messages. Throws DesktopError (Damaged).
+class Session {
+  public:
+    Session(const std::string& path, const std::string& file);
+
+    MdbHandle* handle() const { return mdb_.get(); }
+    const std::vector<CatalogTable>& tables() const { return tables_; }
+    MdbCatalogEntry* entry(unsigned long tdefPage) const;
+
+  private:
+    MdbHandlePtr mdb_;
+    std::vector<CatalogTable> tables_;
+};
+
+// One table read forwards, on a session of its own (libmdb keeps the current page in the
+// handle, so two tables read at once must not share one). Any fault in the file raises
+// DesktopError (Damaged); nothing is skipped silently.
+class TableReader {
+  public:
+    // The table whose definition is at `tdefPage`; kCatalogPage reads the catalog itself.
+    TableReader(const std::string& path, const std::string& file, std::uint64_t pageCount,
+                unsigned long tdefPage);
+    static constexpr unsigned long kCatalogPage = 2;
+
+    const std::vector<DesktopColumn>& columns() const { return columns_; }
+    bool jet3() const { return jet3_; }
+
+    void rewind();
+    // Moves to the next row; false at the end.
+    bool fetch();
+
+    // The current row's fields. A Yes/No value lives in the null mask: isNull() is false
+    // for it and boolean() is its value.
+    bool isNull(std::size_t i) const;
+    bool boolean(std::size_t i) const;
+    // The stored bytes of a field (for Memo and OLE: the 12-byte long-value header and
+    // any inline data); valid until the next fetch.
+    const unsigned char* data(std::size_t i) const;
+    std::size_t size(std::size_t i) const;
+    // The whole value of a Memo or OLE field, appended to `out`.
+    void appendLongValue(std::size_t i, std::string& out);
+    // Follows every long value of the current row (used to check a file).
+    void touchLongValues();
+
+  private:
+    [[noreturn]] void damaged(const std::string& what) const;
+    bool nextPage();
+    bool fieldsInside(int start, std::size_t length) const;
+    void readLvalRow(std::uint32_t pgRow, std::string& out);
+    void checkMapPointer(std::uint32_t pgRow);
+
+    std::string file_;
+    Session session_;
+    MdbCatalogEntry catalogEntry_{};  // the catalog's own entry, as libmdb makes it
+    TableDefPtr table_;
+    std::vector<DesktopColumn> columns_;
+    std::vector<int> expectedSize_;  // fixed numeric types: their size; otherwise -1
+    std::vector<MdbField> fields_;
+    std::uint64_t pageCount_;
+    unsigned long tdefPage_;
+    bool jet3_ = false;
+    guint32 page_ = 0;
+    unsigned rowsOnPage_ = 0;
+    unsigned row_ = 0;
+    unsigned maskBits_ = 0;  // null-mask bits of the current row
+    std::uint64_t rowsRead_ = 0;
+    std::uint64_t pagesPassedOver_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace crearbd::platform::jet
