@@ -1,0 +1,160 @@
+#include "migration/bulk_load_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace crearbd::migration {
+namespace {
+
+constexpr std::size_t kFlushSize = 64 * 1024;  // one write() per 64 KiB
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& file, int error) {
+    throw std::runtime_error("No se pudo " + what + " el fichero \"" + file.string() +
+                             "\": " + std::strerror(error) + ".");
+}
+
+class OutputFile {
+  public:
+    explicit OutputFile(const std::filesystem::path& path) : path_(path) {
+        // O_EXCL and O_NOFOLLOW: the earlier file was removed just before, and a link
+        // planted in its place is refused rather than followed.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd_ < 0) fail("crear", path_, errno);
+        if (::fchmod(fd_, 0644) != 0) fail("crear", path_, errno);
+        buffer_.reserve(2 * kFlushSize);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    std::string& buffer() { return buffer_; }
+
+    void flushIfFull() {
+        if (buffer_.size() >= kFlushSize) flush();
+    }
+
+    void close() {
+        flush();
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail("escribir", path_, errno);
+    }
+
+  private:
+    void flush() {
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail("escribir", path_, errno);
+            if (n == 0) fail("escribir", path_, ENOSPC);
+            done += static_cast<std::size_t>(n);
+        }
+        buffer_.clear();
+    }
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+}  // namespace
+
+void appendCopyText(std::string_view text, std::string& out) {
+    std::size_t run = 0;  // start of the bytes not yet copied
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* escape = nullptr;
+        switch (c) {
+            case '\\':
+                escape = "\\\\";
+                break;
+            case '\t':
+                escape = "\\t";
+                break;
+            case '\n':
+                escape = "\\n";
+                break;
+            case '\r':
+                escape = "\\r";
+                break;
+            case '\0':
+                escape = "";
+                break;
+            default:
+                continue;
+        }
+        out.append(text.data() + run, i - run);
+        out += escape;
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
+}
+
+std::filesystem::path bulkLoadFilePath(const std::filesystem::path& folder,
+                                       std::string_view table) {
+    return folder / (std::string(table) + ".txt");
+}
+
+std::string copyStatement(std::string_view table, const std::filesystem::path& file) {
+    std::string sql = "copy ";
+    sql += table;
+    sql += " from E'";
+    for (const char c : file.native()) {
+        if (c == '\'' || c == '\\') sql += c;
+        sql += c;
+    }
+    sql += '\'';
+    return sql;
+}
+
+BulkLoadFile::BulkLoadFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+BulkLoadFile::~BulkLoadFile() { remove(); }
+
+void BulkLoadFile::remove() noexcept {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+}
+
+std::size_t BulkLoadFile::write(platform::DesktopRecords& source, const Progress& progress) {
+    remove();
+    if (source.eof()) return 0;
+    try {
+        OutputFile out(path_);
+        std::string& buffer = out.buffer();
+        std::string field;
+        const std::size_t fields = source.fieldCount();
+        std::size_t rows = 0;
+        for (; !source.eof(); source.next()) {
+            for (std::size_t i = 0; i < fields; ++i) {
+                if (i != 0) buffer += '\t';
+                if (source.isNull(i)) {
+                    buffer += "\\N";
+                } else {
+                    field.clear();
+                    source.appendText(i, field);
+                    appendCopyText(field, buffer);
+                }
+            }
+            buffer += "\r\n";
+            ++rows;
+            out.flushIfFull();
+            if (progress) progress(rows);
+        }
+        out.close();
+        return rows;
+    } catch (...) {
+        remove();
+        throw;
+    }
+}
+
+}  // namespace crearbd::migration

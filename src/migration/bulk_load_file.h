@@ -1,0 +1,75 @@
+#pragma once
+
+// The bulk-load text file: the rows of one source table, written for the server to load
+// with "copy <table> from '<file>'" (COPY's text format), so that every value reads back
+// exactly as the source holds it:
+//   - one line per record, in the source's order, ended by CR LF; fields joined by a tab;
+//   - a null field is \N; any other field is its text in the run's formats (numbers with
+//     ".", dates mm/dd/yyyy [hh:mm:ss], True/False), as Windows-1252 bytes, with backslash,
+//     tab, line feed and carriage return written \\, \t, \n and \r, NUL characters dropped
+//     (a PostgreSQL text cannot hold them) and every other byte as it stands; nothing is
+//     trimmed, so an empty text (nothing between the tabs) stays distinct from null.
+// The server reads the file in the session's client_encoding: SQL_ASCII on the tool's
+// connections, which passes the bytes through unchanged.
+//
+// The migration, for each table that travels in bulk:
+//
+//     const auto path = bulkLoadFilePath(executableFolder, entry);  // <folder>/<entry>.txt
+//     BulkLoadFile file(path);        // the file is deleted when `file` goes, come what may
+//     if (file.write(*source, [&](std::size_t) { stepBar(); }) == 0) return;  // no file
+//     const std::string sql = copyStatement(entry, path);
+//     writeDiagnostic("sql.txt", sql);
+//     connection.executeBytes(sql);   // inside the migration's transaction
+//
+// The folder must be one the server's OS user can traverse and read (the file itself is
+// made readable to it, whatever the umask).
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/desktop/desktop_records.h"
+
+namespace crearbd::migration {
+
+// Appends `text` as one field of COPY's text format (the escapes above).
+void appendCopyText(std::string_view text, std::string& out);
+
+// The file of a plan entry: `folder` / (`table` + ".txt"), the name as the plan writes it.
+std::filesystem::path bulkLoadFilePath(const std::filesystem::path& folder, std::string_view table);
+
+// "copy <table> from E'<file>'": the file's path as an SQL literal with every quote and
+// backslash doubled, so that no character of a folder's name can end the literal or change the
+// statement. The path keeps the file system's bytes: send the statement with
+// executeBytes. `table` is a name of the migration plan.
+std::string copyStatement(std::string_view table, const std::filesystem::path& file);
+
+// One table's file. Owns it: the destructor deletes it.
+class BulkLoadFile {
+  public:
+    // Called after each record written, with the number written so far.
+    using Progress = std::function<void(std::size_t rowsWritten)>;
+
+    explicit BulkLoadFile(std::filesystem::path path);
+    ~BulkLoadFile();
+    BulkLoadFile(const BulkLoadFile&) = delete;
+    BulkLoadFile& operator=(const BulkLoadFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Writes every remaining record of `source`, replacing any earlier file of that name,
+    // and returns how many it wrote. With no record, no file is left (an earlier one is
+    // deleted too) and 0 is returned. Throws std::runtime_error, in Spanish and naming the
+    // file, when the file cannot be created or written; what was written is deleted.
+    std::size_t write(platform::DesktopRecords& source, const Progress& progress = {});
+
+    // Deletes the file now, if there is one.
+    void remove() noexcept;
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace crearbd::migration
