@@ -6,7 +6,8 @@ namespace {
 bool needsBraces(const std::string& value) {
     if (value.empty()) return false;
     if (value.front() == ' ' || value.back() == ' ') return true;
-    return value.find_first_of(";{}=") != std::string::npos;
+    // psqlODBC decodes %XX and + in an unbraced value: those need the braces too.
+    return value.find_first_of(";{}=%+") != std::string::npos;
 }
 
 std::string braced(const std::string& value) {

@@ -8,7 +8,7 @@ namespace crearbd::platform {
 
 // An ordered list of ODBC connection attributes, turned into the connection string that
 // the driver manager and psqlODBC read. A value that holds a character the string gives
-// a meaning to (";", "{", "}", "=", blanks at either end) is written in braces, with "}"
+// a meaning to (";", "{", "}", "=", "%", "+", blanks at either end) is written in braces, with "}"
 // doubled, so that it can never end the attribute early; psqlODBC takes a braced value
 // literally. A value added with `addRaw` is written as it stands: its caller has encoded it.
 class ConnectionAttributes {

@@ -174,10 +174,10 @@ std::string databaseOwner(platform::OdbcConnection& c, const std::string& databa
         .value_or("");
 }
 
-}  // namespace crearbd::test
-
-std::ostream& operator<<(std::ostream& os, const crearbd::test::Column& column) {
+std::ostream& operator<<(std::ostream& os, const Column& column) {
     os << column.name << " " << column.type << (column.notNull ? " NOT NULL" : "");
     if (column.defaultExpr) os << " DEFAULT " << *column.defaultExpr;
     return os;
 }
+
+}  // namespace crearbd::test

@@ -4,6 +4,7 @@
 // localhost:5432, md5 authentication, a private odbc.ini with the data source
 // "pg-Postgres" named by ODBCSYSINI). Every connection goes through the real psqlODBC.
 
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,7 +64,7 @@ std::vector<std::string> indexesOf(platform::OdbcConnection& c, const std::strin
 std::string ownerOf(platform::OdbcConnection& c, const std::string& relation);
 std::string databaseOwner(platform::OdbcConnection& c, const std::string& database);
 
-}  // namespace crearbd::test
-
 // For gtest messages: the column as one line.
-std::ostream& operator<<(std::ostream& os, const crearbd::test::Column& column);
+std::ostream& operator<<(std::ostream& os, const Column& column);
+
+}  // namespace crearbd::test

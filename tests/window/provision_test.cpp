@@ -1,0 +1,280 @@
+// The role and the creation of databases, driven through the real window.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "provision/database_creator.h"
+#include "support/window_fixture.h"
+
+using namespace crearbd::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs each test in a working folder of its own: the diagnostic files go there.
+class ProvisionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("crearbd-prov-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+    fs::path dir_, previous_;
+};
+
+std::string label(ServerWindow& w, const char* name) {
+    return w.get<QLabel>(name)->text().toStdString();
+}
+
+void dropTarvo() {
+    for (const char* db : {"Corsal", "Exportar", "Empres", "Ex_brena", "Brena"}) dropDatabase(db);
+    auto su = connectSuperuser("postgres");
+    su->execute("drop role if exists \"Administrador\"");
+    su->execute("drop role if exists \"Tarvo\"");
+}
+
+TEST_F(ProvisionTest, CrearUsuarioTarvoCreatesTheRoleOnceWithItsAttributes) {
+    dropTarvo();
+    auto su = connectSuperuser("postgres");
+    su->execute("drop role if exists tarvo");
+    su->execute("create role tarvo");  // another role by the lower-case name does not count
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    w.click("Button2");
+    EXPECT_EQ(w.dialogs.messages(),
+              std::vector<std::string>{"El usuario Tarvo fue creado satisfactoriamente"});
+    const auto rows = queryRows(
+        *su,
+        "select rolsuper::text, rolinherit::text, rolcreaterole::text, rolcreatedb::text, "
+        "rolcanlogin::text, rolvaliduntil::text from pg_roles where rolname = 'Tarvo'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (Row{"true", "true", "true", "true", "true", "infinity"}));
+    // The configured md5 form lets the plain password log in.
+    auto tarvo = connectAs("Tarvo", testCredentials().require("ClaveRol"), "postgres");
+    EXPECT_EQ(queryValue(*tarvo, "select current_user"), "Tarvo");
+
+    // A second press changes nothing.
+    w.dialogs.clear();
+    w.click("Button2");
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Ya existe el usuario Tarvo"});
+    EXPECT_EQ(queryValue(*su, "select count(*) from pg_roles where rolname in ('Tarvo', 'tarvo')"),
+              "2");
+    su->execute("drop role tarvo");
+}
+
+TEST_F(ProvisionTest, CrearUsuarioTarvoWithAWrongPasswordDoesNothing) {
+    ServerWindow w;
+    w.typePassword("mala");
+    w.click("Button2");
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kWrongPassword});
+    EXPECT_TRUE(w.dialogs.errors().empty());
+}
+
+TEST_F(ProvisionTest, ANewDatabaseIsCreatedWithItsProgressAndDiagnosticFile) {
+    ensureRoleTarvo();
+    dropDatabase("Exportar");
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    std::vector<int> bar;
+    auto* pb = w.get<QProgressBar>("PB");
+    QObject::connect(pb, &QProgressBar::valueChanged, [&](int v) { bar.push_back(v); });
+    std::vector<std::string> labelsAtMessage;
+    w.dialogs.onShow = [&](const ScriptedDialogs::Shown&) {
+        labelsAtMessage.push_back(label(w, "l1") + "|" + label(w, "l2") + "|" +
+                                  std::to_string(pb->value()));
+    };
+    w.click("Button4");
+    EXPECT_EQ(w.dialogs.messages(),
+              std::vector<std::string>{"Proceso realizado satisfactoriamente"});
+    EXPECT_EQ(labelsAtMessage,
+              std::vector<std::string>{"Espere por favor:|Creando base de datos Exportar|100"});
+    EXPECT_EQ(bar, (std::vector<int>{25, 75, 100, 0}));
+    EXPECT_EQ(label(w, "l1"), "");
+    EXPECT_EQ(label(w, "l2"), "");
+    EXPECT_FALSE(w.frm.conecPos().isOpen());
+    EXPECT_EQ(readFile(dir_ / "CreaDB2.txt"), crearbd::provision::createDatabaseSql(
+                                                  "Exportar", crearbd::provision::spanishLocale()) +
+                                                  "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "CreaDB1.txt"));
+    auto su = connectSuperuser("postgres");
+    EXPECT_EQ(databaseOwner(*su, "Exportar"), "Tarvo");
+    const auto settings =
+        queryRows(*su,
+                  "select pg_encoding_to_char(encoding), datcollate, datctype from pg_database "
+                  "where datname = 'Exportar'");
+    EXPECT_EQ(settings[0][0], "SQL_ASCII");
+    EXPECT_EQ(settings[0][1], crearbd::provision::spanishLocale());
+    auto db = connectSuperuser("Exportar");
+    EXPECT_FALSE(tablesOf(*db).empty());
+}
+
+TEST_F(ProvisionTest, AnExistingDatabaseKeptWhenTheAnswerIsNo) {
+    recreateDatabase("Ex_brena");
+    {
+        auto db = connectSuperuser("Ex_brena");
+        db->execute("create table marca (a int)");
+    }
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    w.dialogs.answers.push_back(false);
+    w.click("Button7");
+    EXPECT_EQ(w.dialogs.questions(),
+              std::vector<std::string>{
+                  "La base de datos Ex_brena ya existe. ¿Eliminar y volver a crear?"});
+    EXPECT_EQ(w.dialogs.messages(),
+              std::vector<std::string>{"Ya existe la base de datos Ex_brena"});
+    EXPECT_EQ(label(w, "l1"), "");
+    EXPECT_EQ(label(w, "l2"), "");
+    EXPECT_FALSE(fs::exists(dir_ / "CreaDB1.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "CreaDB2.txt"));
+    auto db = connectSuperuser("Ex_brena");
+    EXPECT_EQ(queryValue(*db, "select count(*) from pg_class where relname = 'marca'"), "1");
+}
+
+TEST_F(ProvisionTest, AnExistingDatabaseIsReplacedWhenTheAnswerIsYes) {
+    recreateDatabase("Ex_brena");
+    {
+        auto db = connectSuperuser("Ex_brena");
+        db->execute("create table marca (a int)");
+    }
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    w.dialogs.answers.push_back(true);
+    w.click("Button7");
+    EXPECT_EQ(w.dialogs.messages(),
+              std::vector<std::string>{"Proceso realizado satisfactoriamente"});
+    EXPECT_TRUE(fs::exists(dir_ / "CreaDB1.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "CreaDB2.txt"));
+    auto db = connectSuperuser("Ex_brena");
+    EXPECT_EQ(queryValue(*db, "select count(*) from pg_class where relname = 'marca'"), "0");
+}
+
+TEST_F(ProvisionTest, ADatabaseInUseIsNotDropped) {
+    recreateDatabase("Ex_brena");
+    auto holder = connectSuperuser("Ex_brena");
+    holder->execute("create table marca (a int)");
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    w.dialogs.answers.push_back(true);
+    w.click("Button7");
+    EXPECT_EQ(w.dialogs.messages(),
+              std::vector<std::string>{"No se pudo eliminar la base de datos Ex_brena. Compruebe "
+                                       "que no esté siendo usada por otro programa."});
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);  // the server's own text follows
+    EXPECT_NE(w.dialogs.errors()[0].find("being accessed by other users"), std::string::npos)
+        << w.dialogs.errors()[0];
+    EXPECT_EQ(queryValue(*holder, "select count(*) from pg_class where relname = 'marca'"), "1");
+    EXPECT_TRUE(w.get("Panel1")->isEnabled());  // the window stays usable
+}
+
+TEST_F(ProvisionTest, AWrongPasswordShowsTheMessageTwiceAndCreatesNothing) {
+    dropDatabase("Brena");
+    ServerWindow w;
+    w.typePassword("mala");
+    w.click("Button8");
+    EXPECT_EQ(w.dialogs.messages(), (std::vector<std::string>{kWrongPassword, kWrongPassword}));
+    EXPECT_TRUE(w.dialogs.errors().empty());
+    EXPECT_FALSE(databaseExists("Brena"));
+    EXPECT_FALSE(fs::exists(dir_ / "CreaDB2.txt"));
+    EXPECT_EQ(label(w, "l1"), "");
+}
+
+TEST_F(ProvisionTest, AFailingCreateIsReportedWithTheServersText) {
+    // Without the role Tarvo the create statement fails and the server names the role.
+    dropTarvo();
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    w.click("Button4");
+    EXPECT_EQ(
+        w.dialogs.messages(),
+        std::vector<std::string>{"No se pudo crear la base de datos Exportar. Ocurrió un error"});
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_NE(w.dialogs.errors()[0].find("\"Tarvo\" does not exist"), std::string::npos)
+        << w.dialogs.errors()[0];
+    EXPECT_FALSE(databaseExists("Exportar"));
+    ensureRoleTarvo();
+}
+
+TEST_F(ProvisionTest, AFailingScriptLeavesTheNewDatabaseEmptyAndSaysSo) {
+    // A seeded password longer than its column makes the Corsal script fail at its seeds.
+    ensureRoleTarvo();
+    dropDatabase("Corsal");
+    auto values =
+        std::map<std::string, std::string>{{"ClaveAdministradorInicial", std::string(300, '7')}};
+    ServerWindow w(crearbd::platform::Credentials::fromValues(values));
+    w.typePassword(superuserPassword());
+    std::vector<int> bar;
+    QObject::connect(w.get<QProgressBar>("PB"), &QProgressBar::valueChanged,
+                     [&](int v) { bar.push_back(v); });
+    w.click("Button3");
+    EXPECT_EQ(w.dialogs.messages(),
+              std::vector<std::string>{
+                  "No se pudieron crear los objetos de la base de datos Corsal. Ocurrió un error"});
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_NE(w.dialogs.errors()[0].find("value too long"), std::string::npos)
+        << w.dialogs.errors()[0];
+    EXPECT_EQ(bar, (std::vector<int>{25, 75, 0}));
+    EXPECT_EQ(label(w, "l2"), "Creando base de datos Corsal");  // labels keep their text
+    EXPECT_TRUE(w.frm.conecPos().isOpen());
+    auto db = connectSuperuser("Corsal");
+    EXPECT_TRUE(tablesOf(*db).empty());
+}
+
+TEST_F(ProvisionTest, AMissingSettingStopsBeforeAnythingIsDropped) {
+    recreateDatabase("Empres");
+    ServerWindow w(crearbd::platform::Credentials::fromValues({}, "/etc/crearbd/x.conf"));
+    w.typePassword(superuserPassword());
+    w.dialogs.answers.push_back(true);
+    w.click("Button5");
+    EXPECT_TRUE(w.dialogs.questions().empty());
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_NE(w.dialogs.errors()[0].find("ClaveAdministradorInicial"), std::string::npos);
+    EXPECT_NE(w.dialogs.errors()[0].find("/etc/crearbd/x.conf"), std::string::npos);
+    auto db = connectSuperuser("Empres");
+    EXPECT_FALSE(tablesOf(*db).empty());
+}
+
+TEST_F(ProvisionTest, AllFiveButtonsInstallTheirSchemas) {
+    ensureRoleTarvo();
+    const std::vector<std::pair<const char*, const char*>> buttons = {{"Button3", "Corsal"},
+                                                                      {"Button4", "Exportar"},
+                                                                      {"Button5", "Empres"},
+                                                                      {"Button7", "Ex_brena"},
+                                                                      {"Button8", "Brena"}};
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    for (const auto& [button, name] : buttons) {
+        SCOPED_TRACE(name);
+        w.dialogs.clear();
+        w.dialogs.answers.push_back(true);
+        w.click(button);
+        EXPECT_EQ(w.dialogs.messages(),
+                  std::vector<std::string>{"Proceso realizado satisfactoriamente"});
+        auto db = connectSuperuser(name);
+        EXPECT_GE(tablesOf(*db).size(), 3u);
+        EXPECT_EQ(databaseOwner(*db, name), "Tarvo");
+    }
+}
+
+}  // namespace
