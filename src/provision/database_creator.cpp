@@ -108,8 +108,8 @@ bool crearBase(platform::ActionView& view, const platform::Credentials& credenti
     view.setStatus("Espere por favor:", "Creando base de datos " + name);
     view.setProgressMaximum(100);
     view.setProgress(0);
-    // Rendered first: a missing setting stops the action before anything is dropped.
-    const std::string script = scripts::renderScript(*component, credentials);
+    // A missing setting stops the action here, before anything is dropped.
+    scripts::renderScript(*component, credentials);
 
     if (view.conectarPos("postgres") && !creationStage(view, name)) {
         view.setStatus("", "");
@@ -119,7 +119,7 @@ bool crearBase(platform::ActionView& view, const platform::Credentials& credenti
     bool installed = false;
     if (view.conectarPos(name)) {
         try {
-            view.conecPos().execute(script);
+            scripts::executeScript(view.conecPos(), *component, credentials);
         } catch (...) {
             view.setProgress(0);
             view.dialogs().message("No se pudieron crear los objetos de la base de datos " + name +

@@ -24,10 +24,9 @@ void runScripts(const std::vector<ScriptRun>& runs, const platform::Credentials&
                 platform::Dialogs& dialogs) {
     const std::string& claveRol = credentials.require(platform::Credentials::kClaveRol);
     for (const ScriptRun& run : runs) {
-        const std::string text = scripts::renderScript(run.component, credentials);
         platform::OdbcConnection connection;
         connection.open(odbc::upgradeAttributes(claveRol, run.database));
-        connection.execute(text);
+        scripts::executeScript(connection, run.component, credentials);
     }
     dialogs.message("Proceso realizado satisfactoriamente");
 }

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "platform/credentials.h"
+#include "platform/db_error.h"
+#include "platform/odbc_connection.h"
 
 namespace crearbd::scripts {
 namespace {
@@ -73,7 +75,11 @@ std::string quoteLiteral(std::string_view value) {
     return out;
 }
 
-std::string renderScript(std::string_view component, const platform::Credentials& credentials) {
+namespace {
+
+// The script's text with each {{Setting}} marker replaced by what `valueOf` gives.
+template <class ValueOf>
+std::string expand(std::string_view component, ValueOf valueOf) {
     std::string text;
     for (const std::string& line : scriptLines(component)) {
         if (!text.empty()) text += "\r\n";
@@ -90,11 +96,31 @@ std::string renderScript(std::string_view component, const platform::Credentials
             break;
         }
         out.append(text, pos, open - pos);
-        const std::string name = text.substr(open + 2, close - open - 2);
-        out += quoteLiteral(credentials.require(name));
+        out += valueOf(text.substr(open + 2, close - open - 2));
         pos = close + 2;
     }
     return out;
+}
+
+}  // namespace
+
+std::string renderScript(std::string_view component, const platform::Credentials& credentials) {
+    return expand(component,
+                  [&](const std::string& name) { return quoteLiteral(credentials.require(name)); });
+}
+
+std::string maskedScript(std::string_view component) {
+    return expand(component, [](const std::string&) { return std::string("'********'"); });
+}
+
+void executeScript(platform::OdbcConnection& connection, std::string_view component,
+                   const platform::Credentials& credentials) {
+    const std::string text = renderScript(component, credentials);
+    try {
+        connection.execute(text);
+    } catch (const platform::DbError& e) {
+        throw platform::DbError(e.serverText(), e.sqlState(), maskedScript(component));
+    }
 }
 
 }  // namespace crearbd::scripts

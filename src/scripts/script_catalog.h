@@ -7,7 +7,8 @@
 
 namespace crearbd::platform {
 class Credentials;
-}
+class OdbcConnection;
+}  // namespace crearbd::platform
 
 // The SQL the tool carries: one .sql file per query component under src/scripts,
 // compiled in as Qt resources. A file's lines are the script's lines; a final newline
@@ -26,6 +27,14 @@ std::optional<std::string> schemaComponentFor(std::string_view database);
 // replaced by the setting's value as a quoted literal. Throws SettingsError when a
 // marked setting is missing.
 std::string renderScript(std::string_view component, const platform::Credentials& credentials);
+
+// The same text with every setting shown as '********': what an error may show of it.
+std::string maskedScript(std::string_view component);
+
+// Runs a component's script as one command on a connection. A failure is raised with the
+// server's text and the masked script, so that no setting reaches an error box or a log.
+void executeScript(platform::OdbcConnection& connection, std::string_view component,
+                   const platform::Credentials& credentials);
 
 // A string literal that the server reads back as exactly `value`, whatever
 // standard_conforming_strings says: '...' with quotes doubled, or E'...' with

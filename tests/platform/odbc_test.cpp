@@ -108,6 +108,7 @@ TEST_F(OdbcTest, LongValuesAreReadWhole) {
 // Hostile passwords reach the server whole, braced for a login and percent-encoded for
 // the connections of the upgrade scripts.
 TEST(OdbcLogin, HostilePasswordsLogIn) {
+    CREARBD_SKIP_UNLESS_DEFAULT_PORT();
     const std::vector<std::string> passwords = {
         "a;b",
         "}{",

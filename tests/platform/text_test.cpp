@@ -82,6 +82,12 @@ TEST(Scripts, LinesAreJoinedWithCrLfAndSettingsGoInAsLiterals) {
     const auto lines = scripts::scriptLines("QAntesPrefoliar");
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines.back(), "");
+    // What an error may show of a script hides every setting.
+    const auto secret = platform::Credentials::fromValues({{"ClaveRol", "s3cr3t0"}});
+    EXPECT_NE(scripts::renderScript("QNueva", secret).find("'s3cr3t0'"), std::string::npos);
+    const std::string masked = scripts::maskedScript("QNueva");
+    EXPECT_EQ(masked.find("s3cr3t0"), std::string::npos);
+    EXPECT_NE(masked.find("'********'"), std::string::npos);
     // A marked setting that is missing stops the rendering with a message naming it.
     try {
         scripts::renderScript("qCorsal", platform::Credentials::fromValues({}, "/x/cred.conf"));

@@ -25,6 +25,11 @@ std::string literal(const std::string& value) { return scripts::quoteLiteral(val
 
 }  // namespace
 
+bool serverOnDefaultPort() {
+    const char* port = std::getenv("CREARBD_TEST_PORT");
+    return !port || std::string(port) == "5432";
+}
+
 std::string superuserPassword() { return env("CREARBD_TEST_PGPASSWORD"); }
 
 const platform::Credentials& testCredentials() {
@@ -101,7 +106,7 @@ void recreateDatabase(const std::string& name, bool installSchema) {
 }
 
 void runScript(platform::OdbcConnection& connection, const std::string& component) {
-    connection.execute(scripts::renderScript(component, testCredentials()));
+    scripts::executeScript(connection, component, testCredentials());
 }
 
 std::vector<std::string> tablesOf(platform::OdbcConnection& c) {

@@ -20,6 +20,15 @@ using Row = std::vector<std::optional<std::string>>;
 // The superuser password of the test server (CREARBD_TEST_PGPASSWORD).
 std::string superuserPassword();
 
+// The connections of the upgrade scripts name localhost:5432 themselves, whatever the data
+// source says: tests of them are skipped on a test server that listens elsewhere.
+#define CREARBD_SKIP_UNLESS_DEFAULT_PORT()                                         \
+    do {                                                                           \
+        if (!::crearbd::test::serverOnDefaultPort())                               \
+            GTEST_SKIP() << "las conexiones de actualización usan localhost:5432"; \
+    } while (0)
+bool serverOnDefaultPort();
+
 // The credentials of the test run (the file CREARBD_CREDENCIALES names; scripts/test
 // writes it with hostile values: quotes, blanks, "%", ";").
 const platform::Credentials& testCredentials();
