@@ -65,6 +65,13 @@ class OutputFile {
     std::string buffer_;
 };
 
+bool needsEscape(std::string_view text) {
+    for (const char c : text) {
+        if (c == '\\' || c == '\t' || c == '\n' || c == '\r' || c == '\0') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void appendCopyText(std::string_view text, std::string& out) {
@@ -136,11 +143,14 @@ std::size_t BulkLoadFile::write(platform::DesktopRecords& source, const Progress
         for (; !source.eof(); source.next()) {
             for (std::size_t i = 0; i < fields; ++i) {
                 if (i != 0) buffer += '\t';
-                if (source.isNull(i)) {
+                // The text goes straight into the buffer; the rare value that needs an
+                // escape is taken back out and escaped.
+                const std::size_t mark = buffer.size();
+                if (!source.appendField(i, buffer)) {
                     buffer += "\\N";
-                } else {
-                    field.clear();
-                    source.appendText(i, field);
+                } else if (needsEscape(std::string_view(buffer).substr(mark))) {
+                    field.assign(buffer, mark);
+                    buffer.resize(mark);
                     appendCopyText(field, buffer);
                 }
             }

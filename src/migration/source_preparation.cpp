@@ -157,6 +157,13 @@ class PreparedTable : public DesktopRecords {
         }
         table_.appendText(field, out);
     }
+    bool appendField(std::size_t field, std::string& out) const override {
+        if (patched(field) && table_.isNull(field)) {
+            platform::appendFieldText(*zeros_[field], out);
+            return true;
+        }
+        return table_.appendField(field, out);
+    }
 
     // Whether the current row of `table` stays under `filter`.
     static bool keeps(const DesktopRecords& table, const Filter& filter) {

@@ -94,8 +94,9 @@ void DesktopTable::next() {
 }
 
 void DesktopTable::check(std::size_t field) const {
-    if (!onRecord_) throw std::out_of_range("no hay registro actual en la tabla " + name_);
-    if (field >= reader_->columns().size())
+    if (!onRecord_) [[unlikely]]
+        throw std::out_of_range("no hay registro actual en la tabla " + name_);
+    if (field >= reader_->columns().size()) [[unlikely]]
         throw std::out_of_range("la tabla " + name_ + " no tiene el campo " +
                                 std::to_string(field));
 }
@@ -157,44 +158,51 @@ FieldValue DesktopTable::value(std::size_t field) const {
 }
 
 void DesktopTable::appendText(std::size_t field, std::string& out) const {
+    appendField(field, out);
+}
+
+// The fast path of the bulk load: fixed-width values straight from the row's bytes, text
+// converted once.
+bool DesktopTable::appendField(std::size_t field, std::string& out) const {
     check(field);
     jet::TableReader& r = *reader_;
-    const DesktopColumn& c = r.columns()[field];
-    if (c.type == DesktopType::Boolean) {
+    const DesktopType type = r.columns()[field].type;
+    if (type == DesktopType::Boolean) {
         out += r.boolean(field) ? "True" : "False";
-        return;
+        return true;
     }
-    if (r.isNull(field)) return;
+    if (r.isNull(field)) return false;
     const unsigned char* p = r.data(field);
-    switch (c.type) {
+    switch (type) {
         case DesktopType::Byte:
             appendInteger(p[0], out);
-            return;
+            break;
         case DesktopType::Integer:
             appendInteger(load<std::int16_t>(p), out);
-            return;
+            break;
         case DesktopType::Long:
             appendInteger(load<std::int32_t>(p), out);
-            return;
+            break;
         case DesktopType::Currency:
             appendCurrency(load<std::int64_t>(p), out);
-            return;
+            break;
         case DesktopType::Single:
             appendSingle(load<float>(p), out);
-            return;
+            break;
         case DesktopType::Double:
             appendDouble(load<double>(p), out);
-            return;
+            break;
         case DesktopType::DateTime:
             appendDateTime(load<double>(p), out);
-            return;
+            break;
         case DesktopType::Text:
             jet::appendText(p, r.size(field), r.jet3(), out);
-            return;
+            break;
         default:
             appendFieldText(value(field), out);
-            return;
+            break;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

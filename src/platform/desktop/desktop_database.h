@@ -47,6 +47,7 @@ class DesktopTable : public DesktopRecords {
     bool isNull(std::size_t field) const override;
     FieldValue value(std::size_t field) const override;
     void appendText(std::size_t field, std::string& out) const override;
+    bool appendField(std::size_t field, std::string& out) const override;
 
   private:
     friend class DesktopDatabase;

@@ -21,6 +21,12 @@ std::string DesktopRecords::text(std::size_t field) const {
     return out;
 }
 
+bool DesktopRecords::appendField(std::size_t field, std::string& out) const {
+    if (isNull(field)) return false;
+    appendText(field, out);
+    return true;
+}
+
 DesktopRecordSet::DesktopRecordSet(std::vector<DesktopColumn> columns,
                                    std::vector<std::vector<FieldValue>> rows)
     : columns_(std::move(columns)), rows_(std::move(rows)) {

@@ -33,6 +33,8 @@ class DesktopRecords {
     // Appends the field's text in the run's formats (Windows-1252); nothing for null.
     virtual void appendText(std::size_t field, std::string& out) const = 0;
     std::string text(std::size_t field) const;
+    // isNull() and appendText() in one step: false for null (nothing appended).
+    virtual bool appendField(std::size_t field, std::string& out) const;
 };
 
 // Records kept in memory (the result of a query computed from a table).

@@ -137,19 +137,23 @@ void appendDateTime(double days, std::string& out) {
         appendDouble(days, out);
         return;
     }
-    appendDigits(m, 2, out);
-    out += '/';
-    appendDigits(d, 2, out);
-    out += '/';
-    appendDigits(static_cast<unsigned>(y), 4, out);
-    if (seconds != 0) {
-        out += ' ';
-        appendDigits(static_cast<unsigned>(seconds / 3600), 2, out);
-        out += ':';
-        appendDigits(static_cast<unsigned>(seconds / 60 % 60), 2, out);
-        out += ':';
-        appendDigits(static_cast<unsigned>(seconds % 60), 2, out);
+    char text[] = "mm/dd/yyyy hh:mm:ss";
+    const auto two = [&](std::size_t at, unsigned v) {
+        text[at] = static_cast<char>('0' + v / 10);
+        text[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, m);
+    two(3, d);
+    two(6, static_cast<unsigned>(y / 100));
+    two(8, static_cast<unsigned>(y % 100));
+    if (seconds == 0) {
+        out.append(text, 10);
+        return;
     }
+    two(11, static_cast<unsigned>(seconds / 3600));
+    two(14, static_cast<unsigned>(seconds / 60 % 60));
+    two(17, static_cast<unsigned>(seconds % 60));
+    out.append(text, 19);
 }
 
 void appendFieldText(const FieldValue& value, std::string& out) {

@@ -50,8 +50,16 @@ void appendText(const unsigned char* data, std::size_t size, bool jet3, std::str
             compressed = !compressed;
             ++i;
         } else if (compressed) {
-            appendCodeUnit(data[i], out);
-            ++i;
+            // A run of characters whose code equals their Windows-1252 byte, at once.
+            std::size_t j = i;
+            while (j < size && data[j] != 0 && (data[j] < 0x80 || data[j] >= 0xA0)) ++j;
+            if (j > i) {
+                out.append(reinterpret_cast<const char*>(data) + i, j - i);
+                i = j;
+            } else {
+                appendCodeUnit(data[i], out);
+                ++i;
+            }
         } else {
             std::size_t j = i;
             while (j + 1 < size && data[j] != 0) j += 2;

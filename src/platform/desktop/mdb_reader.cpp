@@ -145,18 +145,6 @@ TableReader::TableReader(const std::string& path, const std::string& file, std::
     if (!mdb_read_columns(table_.get()) || table_->columns->len != table_->num_cols)
         damaged("no se pueden leer las columnas de una tabla");
 
-    // The usage map that lists the table's data pages: inline (type 0: start page and
-    // bitmap) or a list of bitmap pages (type 1), whose page numbers must exist.
-    const unsigned char* map = table_->usage_map;
-    const std::size_t mapSize = table_->map_sz;
-    if (!map || mapSize < 5 || map[0] > 1) damaged("el mapa de páginas de una tabla no es válido");
-    if (map[0] == 1) {
-        for (std::size_t at = 1; at + 4 <= mapSize; at += 4) {
-            if (get32(map + at) >= pageCount_)
-                damaged("el mapa de páginas apunta fuera del fichero");
-        }
-    }
-
     for (unsigned i = 0; i < table_->num_cols; ++i) {
         const auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
         DesktopColumn c;
@@ -175,10 +163,47 @@ TableReader::TableReader(const std::string& path, const std::string& file, std::
             damaged("una columna de la tabla " + std::string(table_->name) + " no es válida");
         if (c.type == DesktopType::Boolean && !col->is_fixed)
             damaged("una columna Sí/No no es válida");
-        expectedSize_.push_back(expected);
+        info_.push_back({expected, static_cast<unsigned>(col->col_num),
+                         c.type == DesktopType::Boolean, isLong(c.type), col->is_fixed != 0,
+                         static_cast<unsigned>(col->fixed_offset), col->var_col_num,
+                         col->col_size});
         columns_.push_back(std::move(c));
     }
     fields_.resize(table_->num_cols);
+    listPages();
+}
+
+// The usage map that lists the table's data pages: inline (type 0: a start page and a
+// bitmap) or a list of bitmap pages (type 1: slot k covers the pages from k times the bits
+// of a page). Every page it names must exist.
+void TableReader::listPages() {
+    MdbHandle* mdb = session_.handle();
+    const unsigned char* map = table_->usage_map;
+    const std::size_t mapSize = table_->map_sz;
+    if (!map || mapSize < 5 || map[0] > 1) damaged("el mapa de páginas de una tabla no es válido");
+    const auto add = [&](std::uint64_t page) {
+        if (page == 0) return;  // libmdb reads page 0 as "no more pages"
+        if (page >= pageCount_) damaged("el mapa de páginas de una tabla apunta fuera del fichero");
+        pages_.push_back(static_cast<guint32>(page));
+    };
+    if (map[0] == 0) {
+        const std::uint64_t first = get32(map + 1);
+        for (std::size_t bit = 0; bit < (mapSize - 5) * 8; ++bit) {
+            if (map[5 + bit / 8] & (1u << (bit % 8))) add(first + bit);
+        }
+        return;
+    }
+    const std::size_t bitsPerPage = (static_cast<std::size_t>(mdb->fmt->pg_size) - 4) * 8;
+    for (std::size_t slot = 0; 1 + 4 * slot + 4 <= mapSize; ++slot) {
+        const std::uint32_t bitmapPage = get32(map + 1 + 4 * slot);
+        if (bitmapPage == 0) continue;
+        if (bitmapPage >= pageCount_ || mdb_read_alt_pg(mdb, bitmapPage) != mdb->fmt->pg_size)
+            damaged("el mapa de páginas de una tabla apunta fuera del fichero");
+        const unsigned char* bits = mdb->alt_pg_buf + 4;
+        for (std::size_t bit = 0; bit < bitsPerPage; ++bit) {
+            if (bits[bit / 8] & (1u << (bit % 8))) add(slot * bitsPerPage + bit);
+        }
+    }
 }
 
 void TableReader::checkMapPointer(std::uint32_t pgRow) {
@@ -195,7 +220,7 @@ void TableReader::damaged(const std::string& what) const {
 }
 
 void TableReader::rewind() {
-    page_ = 0;
+    nextPage_ = 0;
     rowsOnPage_ = 0;
     row_ = 0;
     rowsRead_ = 0;
@@ -205,16 +230,9 @@ void TableReader::rewind() {
 
 bool TableReader::nextPage() {
     MdbHandle* mdb = session_.handle();
-    for (;;) {
-        const gint32 next =
-            mdb_map_find_next(mdb, table_->usage_map, static_cast<unsigned>(table_->map_sz), page_);
-        if (next == 0) return false;
-        if (next < 0 || static_cast<std::uint64_t>(next) >= pageCount_)
-            damaged("el mapa de páginas de una tabla apunta fuera del fichero");
-        if (static_cast<guint32>(next) <= page_)
-            damaged("el mapa de páginas de una tabla no avanza");
-        page_ = static_cast<guint32>(next);
-        if (mdb_read_pg(mdb, page_) != mdb->fmt->pg_size) damaged("no se puede leer una página");
+    while (nextPage_ < pages_.size()) {
+        const guint32 page = pages_[nextPage_++];
+        if (mdb_read_pg(mdb, page) != mdb->fmt->pg_size) damaged("no se puede leer una página");
         // A listed page that is not one of the table's data pages is passed over, as
         // libmdb does; fetch() then checks the row count (a stale bit in a map is harmless,
         // a map that lists the wrong pages is not).
@@ -230,17 +248,74 @@ bool TableReader::nextPage() {
         row_ = 0;
         return true;
     }
+    return false;
+}
+
+// A Jet 4 row, cracked the way libmdb cracks it: [u16 column count][fixed area][variable
+// data][u16 end of data][u16 offsets of the variable columns, last first][u16 their
+// count][null mask]. Every offset is checked against the row before it is used.
+bool TableReader::crackJet4(int start, std::size_t length) {
+    const unsigned char* row = session_.handle()->pg_buf + start;
+    if (length < 3) return false;
+    const unsigned rowColumns = get16(row);
+    const std::size_t maskBytes = (rowColumns + 7) / 8;
+    if (maskBytes + 2 > length) return false;
+    const unsigned char* mask = row + length - maskBytes;
+    unsigned rowVariable = 0;
+    const unsigned char* offsets = nullptr;  // entry k at offsets - 2 * (k + 1)
+    if (table_->num_var_cols > 0) {
+        if (maskBytes + 4 > length) return false;
+        rowVariable = get16(row + length - maskBytes - 2);
+        const std::size_t tableStart = length - maskBytes - 2 - 2 * (std::size_t{rowVariable} + 1);
+        if (maskBytes + 2 + 2 * (std::size_t{rowVariable} + 1) + 2 > length) return false;
+        offsets = row + length - maskBytes - 2;
+        // The offsets, end of data included, run forwards within the data.
+        unsigned previous = 2;
+        for (unsigned k = 0; k <= rowVariable; ++k) {
+            const unsigned at = get16(offsets - 2 * (k + 1));
+            if (at < previous || at > tableStart) return false;
+            previous = at;
+        }
+    }
+    if (rowVariable > rowColumns) return false;
+    const unsigned rowFixed = rowColumns - rowVariable;
+    unsigned fixedFound = 0;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const ColumnInfo& c = info_[i];
+        MdbField& f = fields_[i];
+        const std::size_t byte = c.colNum / 8;
+        f.is_null = !(byte < maskBytes && (mask[byte] & (1u << (c.colNum % 8))));
+        if (c.isFixed && fixedFound < rowFixed) {
+            f.start = start + 2 + static_cast<int>(c.fixedOffset);
+            f.siz = c.isBoolean ? 0 : c.size;
+            if (2 + c.fixedOffset + static_cast<std::size_t>(f.siz) > length) return false;
+            ++fixedFound;
+        } else if (!c.isFixed && c.varIndex < rowVariable) {
+            const unsigned from = get16(offsets - 2 * (c.varIndex + 1));
+            const unsigned to = get16(offsets - 2 * (c.varIndex + 2));
+            f.start = start + static_cast<int>(from);
+            f.siz = static_cast<int>(to - from);
+            if (!f.is_null && c.isLong && f.siz != 0 && f.siz < static_cast<int>(kLongHeader))
+                return false;
+        } else {
+            f.start = 0;
+            f.siz = 0;
+            f.is_null = 1;
+        }
+    }
+    maskBits_ = static_cast<unsigned>(maskBytes * 8);
+    return true;
 }
 
 bool TableReader::fieldsInside(int start, std::size_t length) const {
     const long end = static_cast<long>(start) + static_cast<long>(length);
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const MdbField& f = fields_[i];
-        if (columns_[i].type == DesktopType::Boolean || f.is_null) continue;
+        const ColumnInfo& c = info_[i];
+        if (c.isBoolean || f.is_null) continue;
         if (f.siz < 0 || f.start < start || static_cast<long>(f.start) + f.siz > end) return false;
-        if (expectedSize_[i] >= 0 && f.siz != expectedSize_[i]) return false;
-        if (isLong(columns_[i].type) && f.siz != 0 && f.siz < static_cast<int>(kLongHeader))
-            return false;
+        if (c.expectedSize >= 0 && f.siz != c.expectedSize) return false;
+        if (c.isLong && f.siz != 0 && f.siz < static_cast<int>(kLongHeader)) return false;
     }
     return true;
 }
@@ -276,37 +351,21 @@ bool TableReader::fetch() {
             damaged("una fila no se puede leer");
         }
         start &= static_cast<int>(kOffsetMask);
-        const int cols = mdb_crack_row(table_.get(), start, length, fields_.data());
-        if (cols < 0 || !fieldsInside(start, length)) {
+        bool cracked = false;
+        if (jet3_) {  // Jet 3 rows have jump tables: libmdb cracks them
+            const int cols = mdb_crack_row(table_.get(), start, length, fields_.data());
+            maskBits_ = static_cast<unsigned>((cols + 7) / 8 * 8);
+            cracked = cols >= 0 && fieldsInside(start, length);
+        } else {
+            cracked = crackJet4(start, length);
+        }
+        if (!cracked) {
             if (lookup) continue;
             damaged("una fila no se puede leer");
         }
-        maskBits_ = static_cast<unsigned>((cols + 7) / 8 * 8);
         ++rowsRead_;
         return true;
     }
-}
-
-bool TableReader::isNull(std::size_t i) const {
-    if (columns_[i].type == DesktopType::Boolean) return false;
-    return fields_[i].is_null ||
-           static_cast<unsigned>(
-               static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i))->col_num) >=
-               maskBits_;
-}
-
-bool TableReader::boolean(std::size_t i) const {
-    // The bit of a column added after the row was written lies past the row's mask.
-    const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i));
-    return !fields_[i].is_null && static_cast<unsigned>(col->col_num) < maskBits_;
-}
-
-const unsigned char* TableReader::data(std::size_t i) const {
-    return session_.handle()->pg_buf + fields_[i].start;
-}
-
-std::size_t TableReader::size(std::size_t i) const {
-    return static_cast<std::size_t>(fields_[i].siz);
 }
 
 void TableReader::readLvalRow(std::uint32_t pgRow, std::string& out) {
@@ -364,7 +423,7 @@ void TableReader::appendLongValue(std::size_t i, std::string& out) {
 void TableReader::touchLongValues() {
     std::string scratch;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (isLong(columns_[i].type) && !isNull(i)) {
+        if (info_[i].isLong && !isNull(i)) {
             scratch.clear();
             appendLongValue(i, scratch);
         }

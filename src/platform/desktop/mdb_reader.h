@@ -65,12 +65,17 @@ class TableReader {
 
     // The current row's fields. A Yes/No value lives in the null mask: isNull() is false
     // for it and boolean() is its value.
-    bool isNull(std::size_t i) const;
-    bool boolean(std::size_t i) const;
+    bool isNull(std::size_t i) const {
+        return !info_[i].isBoolean && (fields_[i].is_null || info_[i].colNum >= maskBits_);
+    }
+    // The bit of a column added after the row was written lies past the row's mask.
+    bool boolean(std::size_t i) const { return !fields_[i].is_null && info_[i].colNum < maskBits_; }
     // The stored bytes of a field (for Memo and OLE: the 12-byte long-value header and
     // any inline data); valid until the next fetch.
-    const unsigned char* data(std::size_t i) const;
-    std::size_t size(std::size_t i) const;
+    const unsigned char* data(std::size_t i) const {
+        return session_.handle()->pg_buf + fields_[i].start;
+    }
+    std::size_t size(std::size_t i) const { return static_cast<std::size_t>(fields_[i].siz); }
     // The whole value of a Memo or OLE field, appended to `out`.
     void appendLongValue(std::size_t i, std::string& out);
     // Follows every long value of the current row (used to check a file).
@@ -79,7 +84,9 @@ class TableReader {
   private:
     [[noreturn]] void damaged(const std::string& what) const;
     bool nextPage();
+    bool crackJet4(int start, std::size_t length);
     bool fieldsInside(int start, std::size_t length) const;
+    void listPages();
     void readLvalRow(std::uint32_t pgRow, std::string& out);
     void checkMapPointer(std::uint32_t pgRow);
 
@@ -88,12 +95,23 @@ class TableReader {
     MdbCatalogEntry catalogEntry_{};  // the catalog's own entry, as libmdb makes it
     TableDefPtr table_;
     std::vector<DesktopColumn> columns_;
-    std::vector<int> expectedSize_;  // fixed numeric types: their size; otherwise -1
+    struct ColumnInfo {
+        int expectedSize;  // fixed numeric types: their size; otherwise -1
+        unsigned colNum;   // the column's bit in the null mask
+        bool isBoolean;
+        bool isLong;
+        bool isFixed;
+        unsigned fixedOffset;  // in the row's fixed area
+        unsigned varIndex;     // in the row's table of variable columns
+        int size;              // stored size of a fixed column
+    };
+    std::vector<ColumnInfo> info_;
     std::vector<MdbField> fields_;
     std::uint64_t pageCount_;
     unsigned long tdefPage_;
     bool jet3_ = false;
-    guint32 page_ = 0;
+    std::vector<guint32> pages_;  // the data pages its usage map lists, in order
+    std::size_t nextPage_ = 0;
     unsigned rowsOnPage_ = 0;
     unsigned row_ = 0;
     unsigned maskBits_ = 0;  // null-mask bits of the current row
