@@ -216,6 +216,13 @@ void checkSourcePatches(const DesktopDatabase& source, std::string_view database
     }
 }
 
+void checkOrphanRule(const DesktopDatabase& source, std::string_view database) {
+    const OrphanRule* rule = orphanRuleFor(database);
+    if (!rule) return;
+    requireField(source.table(rule->table), source, rule->table, rule->column);
+    requireField(source.table(rule->parentTable), source, rule->parentTable, rule->parentColumn);
+}
+
 std::unique_ptr<DesktopRecords> openSourceQuery(const DesktopDatabase& source,
                                                 std::string_view database, std::string_view table) {
     if (table == "Recibo_Pago") return newestVoucher(source);

@@ -49,6 +49,11 @@ const OrphanRule* orphanRuleFor(std::string_view database);
 // the first table is copied.
 void checkSourcePatches(const platform::DesktopDatabase& source, std::string_view database);
 
+// What the orphan deletion would have failed on when an Empres.mdb was chosen: a missing
+// Foliar or Oficina table or idoficina column. Does nothing for other databases. Throws
+// DesktopError (NoSuchTable).
+void checkOrphanRule(const platform::DesktopDatabase& source, std::string_view database);
+
 // The source query of a plan entry, read from `source` with the rules of `database`:
 // "select * from <table>" (table names ignore case) with the null patches and the orphan
 // rule of that table applied; for the entry written exactly "Recibo_Pago", the newest

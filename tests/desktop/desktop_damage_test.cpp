@@ -81,6 +81,9 @@ TEST(DesktopDamage, RefusesFilesThatAreNotJetDatabases) {
     EXPECT_EQ(refusal(dir / "vacio.mdb"), Kind::NotADatabase);
     std::filesystem::create_directories(dir / "carpeta.mdb");
     EXPECT_EQ(refusal(dir / "carpeta.mdb"), Kind::NotADatabase);
+    std::filesystem::remove(dir / "tuberia.mdb");
+    ASSERT_EQ(::mkfifo((dir / "tuberia.mdb").c_str(), 0600), 0);
+    EXPECT_EQ(refusal(dir / "tuberia.mdb"), Kind::NotADatabase);  // and does not hang
 
     std::string ace = goodFile();
     std::memcpy(ace.data() + 4, "Standard ACE DB", 16);

@@ -65,7 +65,9 @@ std::filesystem::path corsalFile() {
 }
 
 TEST(SourcePreparation, CorsalReadsContratoConsecutivoNullAsZero) {
-    const auto db = DesktopDatabase::open(corsalFile().string(), "");
+    const auto path = corsalFile();
+    const std::string before = readBytes(path);
+    const auto db = DesktopDatabase::open(path.string(), "");
     EXPECT_NO_THROW(migration::checkSourcePatches(db, "Corsal"));
     auto contrato = openSourceQuery(db, "Corsal", "Contrato");
     EXPECT_EQ(contrato->recordCount(), 2u);
@@ -80,6 +82,7 @@ TEST(SourcePreparation, CorsalReadsContratoConsecutivoNullAsZero) {
     // Nothing is written to the file.
     auto again = db.table("Contrato");
     EXPECT_TRUE(again.isNull(2));
+    EXPECT_EQ(readBytes(path), before);
 }
 
 TEST(SourcePreparation, RecibopagoGivesTheNewestVoucherOnly) {
@@ -176,6 +179,15 @@ TEST(SourcePreparation, AMissingPatchedColumnFailsLikeItsStatement) {
         EXPECT_NE(std::string(e.what()).find("ContMas120"), std::string::npos) << e.what();
     }
     EXPECT_THROW(openSourceQuery(db, "Empres", "CuentasXCobrar"), DesktopError);
+    EXPECT_NO_THROW(migration::checkOrphanRule(db, "Empres"));
+
+    MdbWriter w;  // an Empres.mdb without its Oficina table
+    w.addTable("Foliar", {{"IdOficina", ColumnType::Integer}}).addRow({Value::integer(1)});
+    const auto path = desktopWorkDir() / "sin_oficina.mdb";
+    w.write(path);
+    const auto noOffices = DesktopDatabase::open(path.string(), "");
+    EXPECT_THROW(migration::checkOrphanRule(noOffices, "Empres"), DesktopError);
+    EXPECT_NO_THROW(migration::checkOrphanRule(noOffices, "Corsal"));
     EXPECT_EQ(migration::nullPatchesFor("EMPRES").size(), 12u);
     EXPECT_EQ(migration::nullPatchesFor("Corsal").size(), 1u);
 }

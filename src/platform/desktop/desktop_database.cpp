@@ -221,7 +221,8 @@ DesktopDatabase& DesktopDatabase::operator=(DesktopDatabase&&) noexcept = defaul
 DesktopDatabase::~DesktopDatabase() = default;
 
 DesktopDatabase DesktopDatabase::open(const std::string& path, const std::string& password) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO given as the file must not hang the tool (it is refused below).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
@@ -239,6 +240,7 @@ DesktopDatabase DesktopDatabase::open(const std::string& path, const std::string
             Kind::WrongPassword, path,
             "tiene una contraseña distinta de la configurada para este tipo de fichero.");
     impl->readPath = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(impl->readPath.c_str(), R_OK) != 0) impl->readPath = path;  // no /proc
     impl->tables = jet::checkStructures(impl->readPath, path, impl->header);
     return DesktopDatabase(std::move(impl));
 }
