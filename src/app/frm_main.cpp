@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <clocale>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 
+#include "migration/migration_engine.h"
 #include "odbc/data_source_setup.h"
 #include "odbc/server_attributes.h"
 #include "platform/data_source_registry.h"
@@ -232,9 +235,44 @@ void TfrmMain::Button11Click() {
     provision::runScripts(provision::antesDePrefoliarScripts(), credentials_, dialogs_);
 }
 
-void TfrmMain::Button1Click() {}
+void TfrmMain::Button1Click() {
+    const auto chosen = dialogs_.openFile(
+        {"Ficheros de Tarvo (Corsal.mdb o Empres.mdb)", "Corsal.mdb;Empres.mdb", "*.mdb"});
+    if (!chosen) return;
+    conecAcc_.reset();
+    const std::string bareName = std::filesystem::path(*chosen).filename().string();
+    if (bareName == "Corsal.mdb" || bareName == "Empres.mdb") {
+        const char* setting = bareName == "Corsal.mdb" ? platform::Credentials::kClaveCorsalMdb
+                                                       : platform::Credentials::kClaveEmpresMdb;
+        ficheroOrigenClave_ = credentials_.require(setting);
+        ficheroOrigen_ = bareName;
+        ficheroOrigenPath_ = *chosen;
+    }
+    // Another name only closed the source: the earlier one, if any, opens again.
+    if (ficheroOrigen_.empty()) return;
+    try {
+        conecAcc_ = platform::DesktopDatabase::open(ficheroOrigenPath_, ficheroOrigenClave_);
+        Migrar->setEnabled(true);
+    } catch (const platform::DesktopError&) {
+        dialogs_.message("Seleccione correctamente el fichero Corsal.mdb o Empres.mdb");
+    }
+}
 
-void TfrmMain::MigrarClick() {}
+void TfrmMain::MigrarClick() {
+    if (!dialogs_.confirm("Con esta operación perderá toda la información que contiene "
+                          "actualmente la base de datos.\n ¿Desea continuar de todas formas?")) {
+        return;
+    }
+    if (!conecAcc_) {
+        throw std::runtime_error(
+            "No hay ningún fichero de origen abierto. Seleccione el fichero Corsal.mdb o "
+            "Empres.mdb.");
+    }
+    const std::string target = ficheroOrigen_ == "Corsal.mdb" ? "Corsal" : "Empres";
+    migration::migrarBase(*this, *conecAcc_, target,
+                          QCoreApplication::applicationDirPath().toStdString());
+    Migrar->setEnabled(false);
+}
 
 void TfrmMain::setStatus(const std::string& a, const std::string& b) {
     l1->setText(QString::fromStdString(a));

@@ -3,11 +3,13 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "odbc/host_profile.h"
 #include "platform/action_view.h"
 #include "platform/credentials.h"
+#include "platform/desktop/desktop_database.h"
 #include "platform/odbc_connection.h"
 
 class QFrame;
@@ -34,6 +36,8 @@ class TfrmMain : public QWidget, public platform::ActionView {
 
     // The bare name of the last accepted desktop source, empty until one is accepted.
     const std::string& ficheroOrigen() const { return ficheroOrigen_; }
+    // The file ConecAcc has open, empty when it is closed.
+    std::string conecAccPath() const { return conecAcc_ ? conecAcc_->path() : std::string(); }
 
     // ActionView
     platform::Dialogs& dialogs() override { return dialogs_; }
@@ -71,8 +75,11 @@ class TfrmMain : public QWidget, public platform::ActionView {
     platform::Credentials credentials_;
     platform::Dialogs& dialogs_;
     platform::OdbcConnection conecPos_;
+    // ConecAcc: the desktop source, open from its choice until the next one.
+    std::optional<platform::DesktopDatabase> conecAcc_;
     std::string ficheroOrigen_;
-    std::string ficheroOrigenPath_;
+    std::string ficheroOrigenPath_;  // with the name, the attributes of ConecAcc
+    std::string ficheroOrigenClave_;
     bool shown_ = false;
 
     QFrame* Panel2 = nullptr;
