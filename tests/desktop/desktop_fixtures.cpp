@@ -24,8 +24,7 @@ std::filesystem::path desktopWorkDir() {
     return dir;
 }
 
-std::vector<std::vector<std::string>> mdbExport(const std::filesystem::path& file,
-                                                const std::string& table) {
+std::string runTool(const std::vector<std::string>& args) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     const pid_t pid = ::fork();
@@ -33,8 +32,10 @@ std::vector<std::vector<std::string>> mdbExport(const std::filesystem::path& fil
         ::dup2(fds[1], STDOUT_FILENO);
         ::close(fds[0]);
         ::close(fds[1]);
-        ::execlp("mdb-export", "mdb-export", "-H", "-Q", "-d", "\x01", "-R", "\x02", "-T",
-                 "%m/%d/%Y %H:%M:%S", file.c_str(), table.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -47,8 +48,14 @@ std::vector<std::vector<std::string>> mdbExport(const std::filesystem::path& fil
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("mdb-export falló");
+        throw std::runtime_error(args.front() + " falló");
+    return out;
+}
 
+std::vector<std::vector<std::string>> mdbExport(const std::filesystem::path& file,
+                                                const std::string& table) {
+    const std::string out = runTool({"mdb-export", "-H", "-Q", "-d", "\x01", "-R", "\x02", "-T",
+                                     "%m/%d/%Y %H:%M:%S", file.string(), table});
     std::vector<std::vector<std::string>> rows;
     std::size_t start = 0;
     while (start < out.size()) {

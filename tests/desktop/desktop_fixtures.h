@@ -13,6 +13,10 @@ namespace crearbd::test {
 // user), emptied on first use.
 std::filesystem::path desktopWorkDir();
 
+// What a tool (mdb-tables, mdb-schema, ...) prints on its standard output; throws when
+// it fails.
+std::string runTool(const std::vector<std::string>& args);
+
 // The rows of `table` as mdb-export prints them: no header, no quoting, fields split on
 // 0x01 and rows on 0x02, dates as "%m/%d/%Y %H:%M:%S", text in UTF-8.
 std::vector<std::vector<std::string>> mdbExport(const std::filesystem::path& file,

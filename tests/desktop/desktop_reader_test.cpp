@@ -186,6 +186,17 @@ TEST(DesktopReader, WhatItWritesReadsBackThroughMdbExport) {
     }
 }
 
+TEST(DesktopReader, WhatItWritesListsInMdbTablesAndMdbSchema) {
+    const auto path = writeCases();
+    EXPECT_EQ(runTool({"mdb-tables", "-1", path.string()}),
+              "T_Boolean\nT_Byte\nT_Integer\nT_Long\nT_Currency\nT_Single\nT_Double\n"
+              "T_DateTime\nT_Text\nT_Memo\nT_Numeric\n");
+    const std::string schema =
+        runTool({"mdb-schema", "-T", "T_Numeric", path.string(), "postgres"});
+    EXPECT_NE(schema.find("\"id\"\t\t\tINTEGER"), std::string::npos) << schema;
+    EXPECT_NE(schema.find("NUMERIC (18, 4)"), std::string::npos) << schema;
+}
+
 TEST(DesktopReader, TypedValuesKeepTheStoredBits) {
     MdbWriter w;
     w.addTable("Tipos", {{"B", ColumnType::Boolean},
