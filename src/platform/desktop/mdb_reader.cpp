@@ -1,5 +1,6 @@
 #include "platform/desktop/mdb_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -170,6 +171,8 @@ TableReader::TableReader(const std::string& path, const std::string& file, std::
         columns_.push_back(std::move(c));
     }
     fields_.resize(table_->num_cols);
+    hasLongColumns_ =
+        std::any_of(info_.begin(), info_.end(), [](const ColumnInfo& c) { return c.isLong; });
     listPages();
 }
 
@@ -421,6 +424,7 @@ void TableReader::appendLongValue(std::size_t i, std::string& out) {
 }
 
 void TableReader::touchLongValues() {
+    if (!hasLongColumns_) return;
     std::string scratch;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (info_[i].isLong && !isNull(i)) {

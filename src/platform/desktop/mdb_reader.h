@@ -106,6 +106,7 @@ class TableReader {
         int size;              // stored size of a fixed column
     };
     std::vector<ColumnInfo> info_;
+    bool hasLongColumns_ = false;
     std::vector<MdbField> fields_;
     std::uint64_t pageCount_;
     unsigned long tdefPage_;
