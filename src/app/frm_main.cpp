@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "migration/migration_engine.h"
+#include "migration/source_preparation.h"
 #include "odbc/data_source_setup.h"
 #include "odbc/server_attributes.h"
 #include "platform/data_source_registry.h"
@@ -256,6 +257,9 @@ void TfrmMain::Button1Click() {
     } catch (const platform::DesktopError&) {
         dialogs_.message("Seleccione correctamente el fichero Corsal.mdb o Empres.mdb");
     }
+    // The orphan Foliar rows of an Empres.mdb are left out as they are read (the file is
+    // never written); here the file is checked to have what that rule reads.
+    if (bareName == "Empres.mdb" && conecAcc_) migration::checkOrphanRule(*conecAcc_, "Empres");
 }
 
 void TfrmMain::MigrarClick() {

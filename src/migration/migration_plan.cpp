@@ -49,6 +49,4 @@ TransferMode transferModeOf(const std::string& table) {
     return upper == "LECTORCOBRADOR" ? TransferMode::Row : TransferMode::Bulk;
 }
 
-bool sourceIsNewestVoucher(const std::string& table) { return table == "Recibo_Pago"; }
-
 }  // namespace crearbd::migration

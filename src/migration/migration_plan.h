@@ -22,8 +22,4 @@ MigrationPlan planFor(const std::string& database);
 // Row mode for LectorCobrador (the name compared in upper case), bulk for the rest.
 TransferMode transferModeOf(const std::string& table);
 
-// The source query of a table: "select * from <table>", except for "Recibo_Pago", whose
-// target receives only the newest payment voucher (see sourceIsNewestVoucher).
-bool sourceIsNewestVoucher(const std::string& table);
-
 }  // namespace crearbd::migration
