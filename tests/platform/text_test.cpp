@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/connection_attributes.h"
 #include "platform/credentials.h"
 #include "platform/win1252.h"
@@ -95,5 +97,57 @@ TEST(Scripts, LinesAreJoinedWithCrLfAndSettingsGoInAsLiterals) {
     } catch (const platform::SettingsError& e) {
         EXPECT_NE(std::string(e.what()).find("ClaveAdministradorInicial"), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("/x/cred.conf"), std::string::npos);
+    }
+}
+
+namespace {
+
+std::string writeTemp(const std::string& name, const std::string& content) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path) << content;
+    return path;
+}
+
+std::string requireMessage(const platform::Credentials& c, const std::string& name) {
+    try {
+        c.require(name);
+    } catch (const platform::SettingsError& e) {
+        return e.what();
+    }
+    return "(sin error)";
+}
+
+}  // namespace
+
+TEST(Credentials, ReadsQuotedAndPlainValuesExactly) {
+    const auto path = writeTemp("cred-ok.conf",
+                                "[General]\nClaveRol=\"a;b, c\\\"d\"\nClaveRolMd5=md5abc\n"
+                                "ClaveAdministradorInicial=\" 12'3 \"\n");
+    const auto c = platform::Credentials::load(path);
+    EXPECT_EQ(c.require("ClaveRol"), "a;b, c\"d");
+    EXPECT_EQ(c.require("ClaveRolMd5"), "md5abc");
+    EXPECT_EQ(c.require("ClaveAdministradorInicial"), " 12'3 ");
+    // A value the file lacks is named with the file, and its value never shown.
+    const std::string missing = requireMessage(c, "ClaveCorsalMdb");
+    EXPECT_NE(missing.find("ClaveCorsalMdb"), std::string::npos) << missing;
+    EXPECT_NE(missing.find(path), std::string::npos) << missing;
+}
+
+TEST(Credentials, AProblemWithTheFileIsToldWhenAValueIsAskedFor) {
+    const struct {
+        const char* name;
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {"no existe", ::testing::TempDir() + "no-existe.conf", "no existe"},
+        {"es una carpeta", ::testing::TempDir(), "no se puede leer"},
+        {"coma sin comillas", writeTemp("cred-coma.conf", "[General]\nClaveRol=a,b\n"), "comillas"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto credentials = platform::Credentials::load(c.path);  // never throws
+        const std::string message = requireMessage(credentials, "ClaveRol");
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_NE(message.find("ClaveRol"), std::string::npos) << message;
     }
 }
