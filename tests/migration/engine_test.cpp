@@ -1,0 +1,156 @@
+// The migration engine driven without the window, and the sources the other tests and
+// the benchmark use, checked against the installed schemas.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "migration/migration_engine.h"
+#include "migration/migration_plan.h"
+#include "migration_support.h"
+#include "platform/desktop/desktop_database.h"
+
+using namespace crearbd;
+using namespace crearbd::test;
+using tarvo::ColumnType;
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// The Jet types an office's file may keep for a column of each PostgreSQL type.
+bool fits(ColumnType jet, int length, const std::string& target) {
+    if (target == "smallint") return jet == ColumnType::Integer || jet == ColumnType::Byte;
+    if (target == "integer") return jet == ColumnType::Long;
+    if (target == "text") return jet == ColumnType::Memo;
+    if (target == "boolean") return jet == ColumnType::Boolean;
+    if (target == "date") return jet == ColumnType::DateTime;
+    if (target == "double precision") return jet == ColumnType::Double;
+    if (target == "numeric")
+        return jet == ColumnType::Currency || jet == ColumnType::Double ||
+               jet == ColumnType::Single || jet == ColumnType::Numeric;
+    if (target.rfind("character varying(", 0) == 0)
+        return jet == ColumnType::Text &&
+               target == "character varying(" + std::to_string(length) + ")";
+    return false;
+}
+
+void expectLayoutsMatch(const std::string& database,
+                        const std::vector<tarvo::SourceTable>& layouts) {
+    auto c = connectSuperuser(database);
+    const auto plan = migration::planFor(database);
+    std::vector<std::string> laidOut;
+    for (const auto& t : layouts) laidOut.push_back(lower(t.name));
+    for (const auto& entry : plan.tablesToFill) {
+        EXPECT_NE(std::find(laidOut.begin(), laidOut.end(), lower(entry)), laidOut.end())
+            << "falta la tabla " << entry;
+    }
+    for (const auto& t : layouts) {
+        const auto target = columnsOf(*c, lower(t.name));
+        ASSERT_EQ(target.size(), t.columns.size()) << t.name;
+        for (std::size_t i = 0; i < target.size(); ++i) {
+            EXPECT_EQ(target[i].name, lower(t.columns[i].name)) << t.name << " columna " << i;
+            EXPECT_TRUE(fits(t.columns[i].type, t.columns[i].length, target[i].type))
+                << t.name << "." << target[i].name << " es " << target[i].type;
+        }
+    }
+}
+
+TEST(TarvoSources, LayoutsMatchTheTargetTablesColumnForColumn) {
+    recreateDatabase("Corsal");
+    recreateDatabase("Empres");
+    expectLayoutsMatch("Corsal", tarvo::corsalLayouts());
+    expectLayoutsMatch("Empres", tarvo::empresLayouts());
+}
+
+// The bulk files go to a folder the server can read: beside this executable.
+std::filesystem::path bulkFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+TEST(MigrationEngine, EveryTableShowsItsCountAndEmptyReadersAndVouchersLeaveNoRows) {
+    recreateDatabase("Corsal");
+    const std::string password = testCredentials().require("ClaveCorsalMdb");
+    auto source = tarvo::corsalSource(password);
+    // No reader at all: whatever names one goes too, or names none.
+    source.table("LectorCobrador").rows.clear();
+    source.table("Recibo_Pago").rows.clear();
+    source.table("PagoAdel").rows.clear();
+    source.table("PagoAdel_Contrato").rows.clear();
+    auto& deliveries = source.table("Recibo_Entrega");
+    for (auto& row : deliveries.rows) row[deliveries.column("idlector")] = tarvo::Value::null();
+    SourceFolder folder;
+    const auto file = folder.path("a", "Corsal.mdb");
+    source.write(file);
+
+    WorkingFolder work;
+    RecordingView view;
+    const auto desktop = platform::DesktopDatabase::open(file.string(), password);
+    migration::migrarBase(view, desktop, "Corsal", bulkFolder());
+
+    EXPECT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
+    const auto plan = migration::planFor("Corsal");
+    ASSERT_EQ(view.tables.size(), plan.tablesToFill.size());
+    for (std::size_t i = 0; i < plan.tablesToFill.size(); ++i) {
+        const auto& entry = plan.tablesToFill[i];
+        const auto& shown = view.tables[i];
+        EXPECT_EQ(shown.table, entry);
+        // Recibo_Pago shows the single newest voucher, here none.
+        const auto rows = static_cast<long long>(source.table(entry).rows.size());
+        EXPECT_EQ(shown.maximum, rows) << entry;
+        EXPECT_EQ(shown.reached, rows) << entry;
+    }
+    EXPECT_EQ(view.of("LectorCobrador").maximum, 0);
+    EXPECT_EQ(view.of("LectorCobrador").reached, 0);
+    EXPECT_EQ(view.l1, "");
+    EXPECT_EQ(view.l2, "");
+    EXPECT_EQ(view.progress(), 0);
+
+    auto c = connectSuperuser("Corsal");
+    EXPECT_EQ(queryValue(*c, "select count(*) from lectorcobrador"), "0");
+    EXPECT_EQ(queryValue(*c, "select count(*) from recibo_pago"), "0");
+    EXPECT_EQ(tableRows(*c, "recibo_entrega"), expectedRows(deliveries));
+    EXPECT_EQ(tableRows(*c, "metro"), expectedRows(source.table("Metro")));
+    EXPECT_EQ(bulkFilesIn(bulkFolder(), plan.tablesToFill), std::vector<std::string>{});
+    // No voucher: the last file written was the receipts'.
+    const std::string sql = fileBytes(work.path() / "sql.txt");
+    EXPECT_EQ(sql.rfind("copy PagoAdel_Descuentos from ", 0), 0u) << sql;
+}
+
+// The generator of the benchmark, at a small size: every row keeps the targets' keys.
+TEST(TarvoSources, GeneratedCorsalLoadsEveryRow) {
+    recreateDatabase("Corsal");
+    const std::string password = testCredentials().require("ClaveCorsalMdb");
+    SourceFolder folder;
+    const auto file = folder.path("g", "Corsal.mdb");
+    const tarvo::CorsalVolumes volumes{600, 500, 6000, 2500, 600, 1};
+    const auto counts = tarvo::writeGeneratedCorsal(file, volumes, password);
+
+    WorkingFolder work;
+    RecordingView view;
+    const auto desktop = platform::DesktopDatabase::open(file.string(), password);
+    migration::migrarBase(view, desktop, "Corsal", bulkFolder());
+    ASSERT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
+
+    auto c = connectSuperuser("Corsal");
+    std::size_t total = 0;
+    for (const auto& [table, rows] : counts) {
+        const std::string expected = table == "Recibo_Pago" ? "1" : std::to_string(rows);
+        EXPECT_EQ(queryValue(*c, "select count(*) from " + table), expected) << table;
+        total += rows;
+    }
+    EXPECT_EQ(counts.size(), migration::planFor("Corsal").tablesToFill.size());
+    EXPECT_GT(total, 13000u);
+    // Null consecutive numbers arrive as 0; names keep their accents and line breaks.
+    EXPECT_EQ(queryValue(*c, "select count(*) from contrato where consecutivo is null"), "0");
+    EXPECT_EQ(queryValue(*c, "select count(*) from contrato where consecutivo = 0"), "7");
+    EXPECT_EQ(queryValue(*c,
+                         "select count(*) from contrato where direccion like '%' || "
+                         "chr(13) || chr(10) || '%'"),
+              "12");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "migration_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "migration/migration_plan.h"
+#include "odbc/server_attributes.h"
+
+namespace crearbd::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path freshFolder(const std::string& kind) {
+    static int serial = 0;
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("crearbd-" + kind + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+SourceFolder::SourceFolder() : root_(freshFolder("origen")) {}
+
+SourceFolder::~SourceFolder() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+fs::path SourceFolder::path(const std::string& sub, const std::string& file) const {
+    fs::create_directories(root_ / sub);
+    return root_ / sub / file;
+}
+
+WorkingFolder::WorkingFolder() : dir_(freshFolder("trabajo")), previous_(fs::current_path()) {
+    fs::current_path(dir_);
+}
+
+WorkingFolder::~WorkingFolder() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(dir_, ignored);
+}
+
+std::vector<Row> tableRows(platform::OdbcConnection& c, const std::string& table) {
+    std::vector<std::pair<std::string, std::string>> columns;
+    for (const auto& col : columnsOf(c, table)) columns.emplace_back(col.name, col.type);
+    auto rows =
+        queryRows(c, "select " + tarvo::serverSelectList(columns) + " from \"" + table + "\"");
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+Snapshot snapshot(const std::string& database) {
+    auto c = connectSuperuser(database);
+    Snapshot all;
+    for (const auto& table : tablesOf(*c)) all[table] = tableRows(*c, table);
+    return all;
+}
+
+const std::map<std::string, std::set<std::string>>& zeroPatchedColumns() {
+    static const std::map<std::string, std::set<std::string>> columns = {
+        {"contrato", {"consecutivo"}},
+        {"foliar",
+         {"consecutivo", "lecturaactual", "lecturaanterior", "consumo", "importeacu",
+          "importealc"}},
+        {"cuentasxcobrar",
+         {"conttotal", "conthasta30", "conthasta60", "conthasta90", "conthasta120", "contmas120"}},
+    };
+    return columns;
+}
+
+namespace {
+std::string lower(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+}  // namespace
+
+std::vector<Row> expectedRows(const tarvo::SourceTable& source,
+                              bool (*skip)(const tarvo::SourceTable&,
+                                           const std::vector<tarvo::Value>&)) {
+    const auto patched = zeroPatchedColumns().find(lower(source.name));
+    std::vector<Row> rows;
+    for (const auto& values : source.rows) {
+        if (skip && skip(source, values)) continue;
+        Row row = tarvo::serverRow(source, values);
+        if (patched != zeroPatchedColumns().end()) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                if (!row[i] && patched->second.count(lower(source.columns[i].name)) != 0)
+                    row[i] = "0";
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::string serverToday() {
+    auto c = connectSuperuser("postgres");
+    return queryValue(*c, "select to_char(current_date, 'YYYY-MM-DD')").value();
+}
+
+std::vector<std::string> bulkFilesIn(const fs::path& folder,
+                                     const std::vector<std::string>& tables) {
+    std::vector<std::string> found;
+    for (const auto& t : tables) {
+        if (fs::exists(folder / (t + ".txt"))) found.push_back(t + ".txt");
+    }
+    return found;
+}
+
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("no se puede leer " + file.string());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void RecordingView::setStatus(const std::string& a, const std::string& b) {
+    l1 = a;
+    l2 = b;
+}
+
+// A table in bulk shows its name before the bar's maximum; a table in rows, after.
+void RecordingView::setStatusObject(const std::string& b) {
+    l2 = b;
+    const bool rows = migration::transferModeOf(b) == migration::TransferMode::Row;
+    tables.push_back({b, rows ? maximum_ : -1, position_});
+    maximumShown_ = rows;
+}
+
+void RecordingView::setProgressMaximum(long long maximum) {
+    maximum_ = maximum;
+    if (!tables.empty() && !maximumShown_) {
+        tables.back().maximum = maximum;
+        maximumShown_ = true;
+    }
+}
+
+void RecordingView::setProgress(long long position) {
+    position_ = position;
+    if (!tables.empty()) tables.back().reached = std::max(tables.back().reached, position);
+}
+
+void RecordingView::stepProgress(long long amount) { setProgress(position_ + amount); }
+
+bool RecordingView::conectarPos(const std::string& database) {
+    conecPos_.close();
+    conecPos_.open(odbc::superuserAttributes(superuserPassword(), database));
+    return true;
+}
+
+const RecordingView::TableProgress& RecordingView::of(const std::string& table) const {
+    for (const auto& t : tables) {
+        if (t.table == table) return t;
+    }
+    throw std::out_of_range("la tabla " + table + " no se mostró");
+}
+
+}  // namespace crearbd::test

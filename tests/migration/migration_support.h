@@ -1,0 +1,110 @@
+#pragma once
+
+// Shared helpers of the migration tests: folders, whole-database snapshots read back as
+// text, the expected contents of a target table after a migration, and an ActionView
+// that records what the engine shows.
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/action_view.h"
+#include "support/pg_test.h"
+#include "support/scripted_dialogs.h"
+#include "tarvo_sources.h"
+
+namespace crearbd::test {
+
+// A fresh folder for the desktop files of one test (removed with the object).
+class SourceFolder {
+  public:
+    SourceFolder();
+    ~SourceFolder();
+    SourceFolder(const SourceFolder&) = delete;
+    SourceFolder& operator=(const SourceFolder&) = delete;
+    // `file` under its own sub-folder `sub`, so that several files can share a bare name.
+    std::filesystem::path path(const std::string& sub, const std::string& file) const;
+
+  private:
+    std::filesystem::path root_;
+};
+
+// Runs the rest of a test in a fresh current working folder (the diagnostic "sql.txt"
+// goes there), restoring the earlier one at the end.
+class WorkingFolder {
+  public:
+    WorkingFolder();
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    const std::filesystem::path& path() const { return dir_; }
+
+  private:
+    std::filesystem::path dir_, previous_;
+};
+
+// Every row of a table, as the server shows it through tarvo::serverSelectList, sorted.
+std::vector<Row> tableRows(platform::OdbcConnection& c, const std::string& table);
+// Every public table of a database with its rows.
+using Snapshot = std::map<std::string, std::vector<Row>>;
+Snapshot snapshot(const std::string& database);
+
+// The columns that the migration reads as 0 when the source holds null, by table (lower
+// case): Contrato.Consecutivo, six columns of Foliar and six of CuentasXCobrar.
+const std::map<std::string, std::set<std::string>>& zeroPatchedColumns();
+
+// What a target table holds after migrating `source` (sorted): the source's rows with the
+// patched nulls as 0, without `skip` rows (by predicate on the row).
+std::vector<Row> expectedRows(const tarvo::SourceTable& source,
+                              bool (*skip)(const tarvo::SourceTable&,
+                                           const std::vector<tarvo::Value>&) = nullptr);
+
+// The server's date today, YYYY-MM-DD.
+std::string serverToday();
+
+// The files named after `tables` with ".txt" in `folder` that exist.
+std::vector<std::string> bulkFilesIn(const std::filesystem::path& folder,
+                                     const std::vector<std::string>& tables);
+
+std::string fileBytes(const std::filesystem::path& file);
+
+// An ActionView for driving the engine without the window: it records each table's
+// progress (its name, the bar maximum and the position the bar reached) and the last
+// status pair, and opens ConecPos as the superuser of the test server.
+class RecordingView : public platform::ActionView {
+  public:
+    struct TableProgress {
+        std::string table;
+        long long maximum = -1;
+        long long reached = 0;
+    };
+
+    ScriptedDialogs scripted;
+    std::vector<TableProgress> tables;
+    std::string l1, l2;
+
+    platform::Dialogs& dialogs() override { return scripted; }
+    void setStatus(const std::string& a, const std::string& b) override;
+    void setStatusObject(const std::string& b) override;
+    void setStatusPhase(const std::string& a) override { l1 = a; }
+    void update() override {}
+    void repaint() override {}
+    void setProgressMaximum(long long maximum) override;
+    void setProgress(long long position) override;
+    void stepProgress(long long amount = 1) override;
+    long long progress() const override { return position_; }
+    bool conectarPos(const std::string& database) override;
+    platform::OdbcConnection& conecPos() override { return conecPos_; }
+
+    const TableProgress& of(const std::string& table) const;
+
+  private:
+    platform::OdbcConnection conecPos_;
+    long long maximum_ = 0;
+    long long position_ = 0;
+    bool maximumShown_ = true;
+};
+
+}  // namespace crearbd::test

@@ -1,0 +1,400 @@
+// Choosing a desktop source and migrating it, through the real window on the test server.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "migration/migration_plan.h"
+#include "migration_support.h"
+#include "support/window_fixture.h"
+
+using namespace crearbd;
+using namespace crearbd::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kQuestion =
+    "Con esta operación perderá toda la información que contiene actualmente la base de "
+    "datos.\n ¿Desea continuar de todas formas?";
+const char* const kWrongSource = "Seleccione correctamente el fichero Corsal.mdb o Empres.mdb";
+
+std::string corsalPassword() { return testCredentials().require("ClaveCorsalMdb"); }
+std::string empresPassword() { return testCredentials().require("ClaveEmpresMdb"); }
+
+fs::path executableFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
+
+void choose(ServerWindow& w, const fs::path& file) {
+    w.dialogs.files.push_back(file.string());
+    w.click("Button1");
+}
+
+void migrate(ServerWindow& w, bool answer = true) {
+    w.dialogs.answers.push_back(answer);
+    w.click("Migrar");
+}
+
+bool migrarEnabled(ServerWindow& w) { return w.get<QPushButton>("Migrar")->isEnabled(); }
+std::string label(ServerWindow& w, const char* name) {
+    return w.get<QLabel>(name)->text().toStdString();
+}
+
+std::vector<std::string> lowerNames(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (auto s : names) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        out.push_back(s);
+    }
+    return out;
+}
+
+class MigrationWindowTest : public ::testing::Test {
+  protected:
+    SourceFolder folder;
+    WorkingFolder work;
+};
+
+// ---------------------------------------------------------------------------------------
+// Choosing the source (Button1).
+
+TEST_F(MigrationWindowTest, ChoosingSwitchesBetweenSourcesAndAnotherNameReopensTheEarlierOne) {
+    const auto corsal = folder.path("c", "Corsal.mdb");
+    const auto empres = folder.path("e", "Empres.mdb");
+    const auto other = folder.path("o", "Otro.mdb");
+    tarvo::corsalSource(corsalPassword()).write(corsal);
+    tarvo::empresSource(empresPassword()).write(empres);
+    tarvo::corsalSource(corsalPassword()).write(other);
+
+    ServerWindow w;
+    EXPECT_FALSE(migrarEnabled(w));
+    EXPECT_EQ(w.frm.ficheroOrigen(), "");
+
+    choose(w, empres);
+    EXPECT_EQ(w.frm.ficheroOrigen(), "Empres.mdb");
+    EXPECT_EQ(w.frm.conecAccPath(), empres.string());
+    EXPECT_TRUE(migrarEnabled(w));
+
+    choose(w, corsal);
+    EXPECT_EQ(w.frm.ficheroOrigen(), "Corsal.mdb");
+    EXPECT_EQ(w.frm.conecAccPath(), corsal.string());
+
+    // Another name only closes the source, which then opens again.
+    choose(w, other);
+    EXPECT_EQ(w.frm.ficheroOrigen(), "Corsal.mdb");
+    EXPECT_EQ(w.frm.conecAccPath(), corsal.string());
+    EXPECT_TRUE(migrarEnabled(w));
+
+    // Cancel changes nothing.
+    w.click("Button1");
+    EXPECT_EQ(w.frm.ficheroOrigen(), "Corsal.mdb");
+    EXPECT_EQ(w.frm.conecAccPath(), corsal.string());
+    EXPECT_TRUE(migrarEnabled(w));
+
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{});
+    EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
+    ASSERT_EQ(w.dialogs.fileRequests.size(), 4u);
+}
+
+TEST_F(MigrationWindowTest, LowerCaseOrOtherNamesAreNotAcceptedOnAFirstChoice) {
+    const auto lower = folder.path("l", "corsal.mdb");
+    tarvo::corsalSource(corsalPassword()).write(lower);
+    const auto upperExtension = folder.path("u", "Corsal.MDB");
+    tarvo::corsalSource(corsalPassword()).write(upperExtension);
+
+    ServerWindow w;
+    for (const auto& file : {lower, upperExtension}) {
+        choose(w, file);
+        EXPECT_EQ(w.frm.ficheroOrigen(), "") << file;
+        EXPECT_EQ(w.frm.conecAccPath(), "") << file;
+        EXPECT_FALSE(migrarEnabled(w)) << file;
+    }
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{});
+    EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
+}
+
+TEST_F(MigrationWindowTest, AWrongPasswordOrAFileThatIsNoDatabaseAsksForTheRightFile) {
+    recreateDatabase("Corsal");
+    const auto wrongCorsal = folder.path("w", "Corsal.mdb");
+    tarvo::corsalSource(empresPassword()).write(wrongCorsal);  // the other kind's password
+    const auto right = folder.path("r", "Corsal.mdb");
+    tarvo::corsalSource(corsalPassword()).write(right);
+    const auto notADatabase = folder.path("t", "Empres.mdb");
+    {
+        std::ofstream out(notADatabase, std::ios::binary);
+        out << "Standard Jet DB\nesto no es una base de datos";
+    }
+    const auto wrongEmpres = folder.path("x", "Empres.mdb");
+    tarvo::empresSource(corsalPassword()).write(wrongEmpres);
+
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    choose(w, wrongCorsal);
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kWrongSource});
+    EXPECT_FALSE(migrarEnabled(w));
+    EXPECT_EQ(w.frm.conecAccPath(), "");
+    EXPECT_EQ(w.frm.ficheroOrigen(), "Corsal.mdb");
+
+    choose(w, right);
+    EXPECT_TRUE(migrarEnabled(w));
+    EXPECT_EQ(w.frm.conecAccPath(), right.string());
+
+    // A failed choice keeps Migrar as it was, with no source open behind it.
+    for (const auto& file : {notADatabase, wrongEmpres}) {
+        w.dialogs.clear();
+        choose(w, file);
+        EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kWrongSource}) << file;
+        EXPECT_TRUE(migrarEnabled(w)) << file;
+        EXPECT_EQ(w.frm.conecAccPath(), "") << file;
+        EXPECT_EQ(w.frm.ficheroOrigen(), "Empres.mdb") << file;
+    }
+
+    // Migrating then touches no database and reports no success.
+    const auto before = snapshot("Corsal");
+    w.dialogs.clear();
+    migrate(w);
+    EXPECT_EQ(w.dialogs.questions(), std::vector<std::string>{kQuestion});
+    EXPECT_EQ(w.dialogs.errors().size(), 1u);
+    const auto messages = w.dialogs.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("Proceso terminado")), 0);
+    EXPECT_EQ(snapshot("Corsal"), before);
+}
+
+// ---------------------------------------------------------------------------------------
+// Migrating (Migrar).
+
+TEST_F(MigrationWindowTest, CorsalMigrationCopiesEveryTableValueByValue) {
+    recreateDatabase("Corsal");
+    const auto before = snapshot("Corsal");
+    const auto source = tarvo::corsalSource(corsalPassword());
+    const auto file = folder.path("c", "Corsal.mdb");
+    source.write(file);
+    const std::string bytes = fileBytes(file);
+
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    choose(w, file);
+    ASSERT_TRUE(migrarEnabled(w));
+    std::string l1AtEnd, l2AtEnd;
+    int barAtEnd = -1;
+    w.dialogs.onShow = [&](const ScriptedDialogs::Shown& shown) {
+        if (shown.text != "Proceso terminado") return;
+        l1AtEnd = label(w, "l1");
+        l2AtEnd = label(w, "l2");
+        barAtEnd = w.get<QProgressBar>("PB")->value();
+    };
+    migrate(w);
+
+    EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
+    EXPECT_EQ(w.dialogs.questions(), std::vector<std::string>{kQuestion});
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
+    EXPECT_EQ(l1AtEnd, "Migrando");
+    EXPECT_EQ(l2AtEnd, "Recibo_Pago");
+    EXPECT_EQ(barAtEnd, 0);
+    EXPECT_EQ(label(w, "l1"), "");
+    EXPECT_EQ(label(w, "l2"), "");
+    EXPECT_FALSE(migrarEnabled(w));
+
+    const auto plan = migration::planFor("Corsal");
+    const auto filled = lowerNames(plan.tablesToFill);
+    const auto after = snapshot("Corsal");
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [table, rows] : after) {
+        if (table == "recibo_pago") {
+            // The newest voucher alone, dated today, with its figures reset.
+            EXPECT_EQ(rows, (std::vector<Row>{
+                                {"32", "2", "2", serverToday(), "2023", "0", "0", "0", "false"}}));
+        } else if (std::find(filled.begin(), filled.end(), table) != filled.end()) {
+            EXPECT_EQ(rows, expectedRows(source.table(table))) << table;
+        } else {
+            // Seeded reference tables, export tables: untouched.
+            EXPECT_EQ(rows, before.at(table)) << table;
+        }
+    }
+    // The placeholder office is gone.
+    auto c = connectSuperuser("Corsal");
+    EXPECT_EQ(queryValue(*c, "select count(*) from oficina where idoficina = 0"), "0");
+
+    EXPECT_EQ(bulkFilesIn(executableFolder(), plan.tablesToFill), std::vector<std::string>{});
+    const std::string sql = fileBytes(work.path() / "sql.txt");
+    const std::string loaded = (executableFolder() / "Recibo_Pago.txt").string();
+    EXPECT_EQ(sql.rfind("copy Recibo_Pago from ", 0), 0u) << sql;
+    EXPECT_NE(sql.find(loaded + "'\r\n"), std::string::npos) << sql;
+    EXPECT_EQ(std::count(sql.begin(), sql.end(), '\n'), 1) << sql;
+
+    EXPECT_EQ(fileBytes(file), bytes);
+
+    // Choosing a source again enables Migrar again.
+    choose(w, file);
+    EXPECT_TRUE(migrarEnabled(w));
+}
+
+bool orphanFoliar(const tarvo::SourceTable& table, const std::vector<tarvo::Value>& row) {
+    if (table.name != "Foliar") return false;
+    const auto office = row[table.column("idoficina")].integerValue();
+    const auto orphans = tarvo::empresOrphanOffices();
+    return std::find(orphans.begin(), orphans.end(), office) != orphans.end();
+}
+
+TEST_F(MigrationWindowTest, EmpresMigrationPatchesNullsAndLeavesOrphanFoliarRowsBehind) {
+    recreateDatabase("Empres");
+    const auto before = snapshot("Empres");
+    const auto source = tarvo::empresSource(empresPassword());
+    const auto file = folder.path("e", "Empres.mdb");
+    source.write(file);
+    const std::string bytes = fileBytes(file);
+
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    choose(w, file);
+    EXPECT_EQ(fileBytes(file), bytes);  // choosing removes no row from the file itself
+    migrate(w);
+    EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
+    EXPECT_FALSE(migrarEnabled(w));
+
+    const auto filled = lowerNames(migration::planFor("Empres").tablesToFill);
+    const auto after = snapshot("Empres");
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [table, rows] : after) {
+        if (std::find(filled.begin(), filled.end(), table) != filled.end()) {
+            EXPECT_EQ(rows, expectedRows(source.table(table), orphanFoliar)) << table;
+        } else {
+            EXPECT_EQ(rows, before.at(table)) << table;
+        }
+    }
+    auto c = connectSuperuser("Empres");
+    EXPECT_EQ(queryValue(*c, "select count(*) from foliar"), "4");
+    EXPECT_EQ(queryValue(*c, "select count(*) from foliar where idoficina in (98, 99)"), "0");
+    EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Empres").tablesToFill),
+              std::vector<std::string>{});
+    EXPECT_EQ(fileBytes(file), bytes);
+}
+
+TEST_F(MigrationWindowTest, AnsweringNoChangesNothingAnywhere) {
+    recreateDatabase("Corsal");
+    const auto file = folder.path("c", "Corsal.mdb");
+    tarvo::corsalSource(corsalPassword()).write(file);
+    const std::string bytes = fileBytes(file);
+    const auto before = snapshot("Corsal");
+
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    choose(w, file);
+    const std::string l1 = label(w, "l1"), l2 = label(w, "l2");
+    const int bar = w.get<QProgressBar>("PB")->value();
+    migrate(w, false);
+
+    EXPECT_EQ(w.dialogs.questions(), std::vector<std::string>{kQuestion});
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{});
+    EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
+    EXPECT_TRUE(migrarEnabled(w));
+    EXPECT_EQ(label(w, "l1"), l1);
+    EXPECT_EQ(label(w, "l2"), l2);
+    EXPECT_EQ(w.get<QProgressBar>("PB")->value(), bar);
+    EXPECT_EQ(snapshot("Corsal"), before);
+    EXPECT_FALSE(fs::exists(work.path() / "sql.txt"));
+    EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
+              std::vector<std::string>{});
+    EXPECT_EQ(fileBytes(file), bytes);
+}
+
+// A source that differs from the fixture in tables loaded before the failing one.
+tarvo::SourceFile changedCorsal() {
+    auto source = tarvo::corsalSource(corsalPassword());
+    source.table("MesAno").rows.push_back(
+        {tarvo::Value::integer(5), tarvo::Value::integer(6), tarvo::Value::text("2025")});
+    auto& bosses = source.table("Directivo");
+    bosses.rows[0][bosses.column("cargo")] = tarvo::Value::text("Subdirectora");
+    auto& contracts = source.table("Contrato");
+    contracts.rows[0][contracts.column("nombre")] = tarvo::Value::text("Otro titular");
+    return source;
+}
+
+TEST_F(MigrationWindowTest, ATableWithAColumnMoreRollsEverythingBackAndAFixedFileMigrates) {
+    recreateDatabase("Corsal");
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    // The target first holds a migrated office.
+    const auto first = folder.path("a", "Corsal.mdb");
+    tarvo::corsalSource(corsalPassword()).write(first);
+    choose(w, first);
+    migrate(w);
+    ASSERT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
+    const auto before = snapshot("Corsal");
+    fs::remove(work.path() / "sql.txt");
+
+    // Metro_Consumo, in the middle of the plan, has one column more than its target.
+    auto broken = changedCorsal();
+    auto& readings = broken.table("Metro_Consumo");
+    readings.columns.push_back({"Observaciones", tarvo::ColumnType::Text, 20});
+    for (auto& row : readings.rows) row.push_back(tarvo::Value::text("sobra"));
+    const auto brokenFile = folder.path("b", "Corsal.mdb");
+    broken.write(brokenFile);
+    const std::string brokenBytes = fileBytes(brokenFile);
+
+    w.dialogs.clear();
+    choose(w, brokenFile);
+    migrate(w);
+    EXPECT_EQ(w.dialogs.messages(),
+              std::vector<std::string>{"Error migrando la tabla Metro_Consumo"});
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_NE(w.dialogs.errors()[0].find("extra data after last expected column"),
+              std::string::npos)
+        << w.dialogs.errors()[0];
+    EXPECT_TRUE(migrarEnabled(w));
+    EXPECT_EQ(label(w, "l1"), "Migrando");
+    EXPECT_EQ(label(w, "l2"), "Metro_Consumo");
+    EXPECT_EQ(snapshot("Corsal"), before);
+    EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
+              std::vector<std::string>{});
+    const std::string sql = fileBytes(work.path() / "sql.txt");
+    EXPECT_EQ(sql.rfind("copy Metro_Consumo from ", 0), 0u) << sql;
+    EXPECT_EQ(fileBytes(brokenFile), brokenBytes);
+
+    // The fixed file migrates.
+    const auto fixed = changedCorsal();
+    const auto fixedFile = folder.path("f", "Corsal.mdb");
+    fixed.write(fixedFile);
+    w.dialogs.clear();
+    choose(w, fixedFile);
+    migrate(w);
+    EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
+    auto c = connectSuperuser("Corsal");
+    for (const char* table : {"mesano", "directivo", "contrato", "metro_consumo", "recibo"})
+        EXPECT_EQ(tableRows(*c, table), expectedRows(fixed.table(table))) << table;
+}
+
+TEST_F(MigrationWindowTest, AnUpgradedCorsalRefusesTheMetroTableAndKeepsItsContents) {
+    recreateDatabase("Corsal");
+    {
+        auto tarvo = connectAs("Tarvo", testCredentials().require("ClaveRol"), "Corsal");
+        runScript(*tarvo, "QNueva");
+    }
+    const auto before = snapshot("Corsal");
+    ASSERT_EQ(columnsOf(*connectSuperuser("Corsal"), "metro").back().name, "causa");
+    const auto file = folder.path("c", "Corsal.mdb");
+    tarvo::corsalSource(corsalPassword()).write(file);
+
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    choose(w, file);
+    migrate(w);
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Error migrando la tabla Metro"});
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_NE(w.dialogs.errors()[0].find("missing data for column \"causa\""), std::string::npos)
+        << w.dialogs.errors()[0];
+    EXPECT_TRUE(migrarEnabled(w));
+    EXPECT_EQ(snapshot("Corsal"), before);
+    EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
+              std::vector<std::string>{});
+}
+
+}  // namespace
