@@ -47,7 +47,7 @@ std::unique_ptr<platform::OdbcConnection> connectAs(const std::string& role,
 }
 
 std::unique_ptr<platform::OdbcConnection> connectSuperuser(const std::string& database) {
-    return connectAs("postgres", superuserPassword(), database);
+    return connectAs(kSuperuser, superuserPassword(), database);
 }
 
 std::vector<Row> queryRows(platform::OdbcConnection& connection, const std::string& sql) {

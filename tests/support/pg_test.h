@@ -17,7 +17,9 @@ namespace crearbd::test {
 
 using Row = std::vector<std::optional<std::string>>;
 
-// The superuser password of the test server (CREARBD_TEST_PGPASSWORD).
+// The superuser of the test server, which connectSuperuser logs in as, and its password
+// (CREARBD_TEST_PGPASSWORD).
+inline const std::string kSuperuser = "postgres";
 std::string superuserPassword();
 
 // The connections of the upgrade scripts name localhost:5432 themselves, whatever the data
