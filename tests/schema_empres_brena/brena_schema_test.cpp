@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "schema_checks.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test::schema {
 namespace {
@@ -44,7 +44,7 @@ std::vector<Column> salesFigures() {
             {"importealc_par", "numeric", true, "0"}};
 }
 
-std::vector<ExpectedTable> expectedBrena() {
+std::vector<TableShape> expectedBrena() {
     std::vector<Column> ventas = {{"idempresa", "integer", true, "0"},
                                   {"idmes", "smallint", true, "0"},
                                   {"ano", vc4, true, {}}};
@@ -189,7 +189,7 @@ class BrenaSchema : public ::testing::Test {
 };
 
 TEST_F(BrenaSchema, CatalogMatchesTheSchema) {
-    expectTables(c, expectedBrena());
+    EXPECT_TRUE(sameTables(c, expectedBrena()));
     EXPECT_TRUE(viewsOf(c).empty());
     EXPECT_EQ(databaseOwner(c, "Brena"), "Tarvo");
 }
@@ -225,9 +225,11 @@ TEST_F(BrenaSchema, SeedRowsAreExactAndEverythingElseIsEmpty) {
         queryRows(c, "select usuario, clave, (fecha = current_date)::text from usuario_claves"),
         (std::vector<Row>{{"Administrador", clave, "true"}}));
 
-    expectRowCounts(
-        c,
-        {{"empresas", 0}, {"mesano", 0}, {"plan_ventas", 0}, {"cuentasxcobrar", 0}, {"ventas", 0}});
+    EXPECT_TRUE(rowCountsAre(c, {{"empresas", 0},
+                                 {"mesano", 0},
+                                 {"plan_ventas", 0},
+                                 {"cuentasxcobrar", 0},
+                                 {"ventas", 0}}));
 }
 
 // Accounts receivable and sales hang from a company and from a month-year named by month
@@ -243,7 +245,7 @@ TEST_F(BrenaSchema, ReceivablesAndSalesNeedTheirCompanyAndMonthYear) {
              "insert into ventas (idempresa, idmes, ano) values (1, 1, '2025')",
              "insert into ventas (idempresa, idmes, ano) values (1, 3, '2024')",
          }) {
-        expectRefused(c, sql, "23503");
+        EXPECT_TRUE(refused(c, sql, "23503"));
     }
 }
 
@@ -251,23 +253,23 @@ TEST_F(BrenaSchema, DeletingCompaniesAndMonthYearsCascades) {
     loadGroupData(c);
 
     c.execute("delete from empresas where idempresa = 1");
-    expectRowCounts(c, {{"cuentasxcobrar where idempresa = 1", 0},
-                        {"ventas where idempresa = 1", 0},
-                        {"plan_ventas where idempresa = 1", 0},
-                        {"cuentasxcobrar", 2},
-                        {"ventas", 2},
-                        {"plan_ventas", 2}});
+    EXPECT_TRUE(rowCountsAre(c, {{"cuentasxcobrar where idempresa = 1", 0},
+                                 {"ventas where idempresa = 1", 0},
+                                 {"plan_ventas where idempresa = 1", 0},
+                                 {"cuentasxcobrar", 2},
+                                 {"ventas", 2},
+                                 {"plan_ventas", 2}}));
 
     c.execute("delete from mesano where idmes = 2 and ano = '2024'");
-    expectRowCounts(c, {{"cuentasxcobrar where idmes = 1 and ano = '2024'", 1},
-                        {"ventas where idmes = 1 and ano = '2024'", 1},
-                        {"cuentasxcobrar", 1},
-                        {"ventas", 1},
-                        {"plan_ventas", 2}});
+    EXPECT_TRUE(rowCountsAre(c, {{"cuentasxcobrar where idmes = 1 and ano = '2024'", 1},
+                                 {"ventas where idmes = 1 and ano = '2024'", 1},
+                                 {"cuentasxcobrar", 1},
+                                 {"ventas", 1},
+                                 {"plan_ventas", 2}}));
 
     c.execute("update mesano set ano = '2023' where idmes = 1 and ano = '2024'");
-    expectRowCounts(c, {{"cuentasxcobrar where idmes = 1 and ano = '2023'", 1},
-                        {"ventas where idmes = 1 and ano = '2023'", 1}});
+    EXPECT_TRUE(rowCountsAre(c, {{"cuentasxcobrar where idmes = 1 and ano = '2023'", 1},
+                                 {"ventas where idmes = 1 and ano = '2023'", 1}}));
 }
 
 // Plans reference the months themselves, without any action: a month in use can neither go
@@ -275,9 +277,9 @@ TEST_F(BrenaSchema, DeletingCompaniesAndMonthYearsCascades) {
 TEST_F(BrenaSchema, PlansAreTiedToMonthsWithNoAction) {
     loadGroupData(c);
 
-    expectRefused(c, "insert into plan_ventas values (1, 13, '2024', 0, 0, 0)", "23503");
-    expectRefused(c, "delete from meses where idmes = 3", "23503");
-    expectRefused(c, "update meses set idmes = 13 where idmes = 1", "23503");
+    EXPECT_TRUE(refused(c, "insert into plan_ventas values (1, 13, '2024', 0, 0, 0)", "23503"));
+    EXPECT_TRUE(refused(c, "delete from meses where idmes = 3", "23503"));
+    EXPECT_TRUE(refused(c, "update meses set idmes = 13 where idmes = 1", "23503"));
 
     c.execute("delete from mesano");
     EXPECT_EQ(rowCount(c, "plan_ventas"), 5);
@@ -289,19 +291,20 @@ TEST_F(BrenaSchema, MonthYearsAreKeyedByMonthAndYear) {
     c.execute("insert into mesano (idmes, ano) values (13, '2024')");
     c.execute("insert into mesano (idmes, ano) values (1, '2024')");
     EXPECT_EQ(queryRows(c, "select idmesano from mesano"), (std::vector<Row>{{"0"}, {"0"}}));
-    expectRefused(c, "insert into mesano values (13, '2024', 5)", "23505");
+    EXPECT_TRUE(refused(c, "insert into mesano values (13, '2024', 5)", "23505"));
 }
 
 TEST_F(BrenaSchema, NotNullRulesOfCompaniesAndSales) {
     c.execute("insert into empresas (idempresa, empresa) values (1, 'Aguas Norte')");
     EXPECT_EQ(queryValue(c, "select importada::text from empresas"), "false");
-    expectRefused(c, "insert into empresas values (2, 'Aguas Sur', null)", "23502");
+    EXPECT_TRUE(refused(c, "insert into empresas values (2, 'Aguas Sur', null)", "23502"));
 
     c.execute("insert into mesano values (1, '2024', 201)");
     c.execute("insert into ventas (idempresa, idmes, ano, importealc) values (1, 1, '2024', null)");
     EXPECT_EQ(queryRows(c, "select importealc from ventas"), (std::vector<Row>{{std::nullopt}}));
-    expectRefused(c, "insert into ventas (idempresa, idmes, ano, cont) values (1, 2, '2024', null)",
-                  "23502");
+    EXPECT_TRUE(
+        refused(c, "insert into ventas (idempresa, idmes, ano, cont) values (1, 2, '2024', null)",
+                "23502"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "schema_checks.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test::schema {
 namespace {
@@ -44,7 +44,7 @@ std::vector<std::string> officeTableKeys(const std::string& table) {
             table + "_pkey: PRIMARY KEY (idoficina, idruta, idmesano)"};
 }
 
-std::vector<ExpectedTable> expectedEmpres() {
+std::vector<TableShape> expectedEmpres() {
     return {
         {"contrato",
          {{"idoficina", "smallint", true, {}},
@@ -302,7 +302,7 @@ class EmpresSchema : public ::testing::Test {
 };
 
 TEST_F(EmpresSchema, CatalogMatchesTheSchema) {
-    expectTables(c, expectedEmpres());
+    EXPECT_TRUE(sameTables(c, expectedEmpres()));
     EXPECT_TRUE(viewsOf(c).empty());
     EXPECT_EQ(databaseOwner(c, "Empres"), "Tarvo");
 }
@@ -335,7 +335,7 @@ TEST_F(EmpresSchema, SeedRowsAreExactAndEverythingElseIsEmpty) {
         (std::vector<Row>{{"Administrador", clave, "true"}}));
 
     for (const auto& table : kMigratedTables) EXPECT_EQ(rowCount(c, table), 0) << table;
-    expectRowCounts(c, {{"contrato", 0}, {"metro", 0}});
+    EXPECT_TRUE(rowCountsAre(c, {{"contrato", 0}, {"metro", 0}}));
 }
 
 // A migration deletes every company and then every month-year, and relies on the cascades
@@ -345,24 +345,24 @@ TEST_F(EmpresSchema, DeletingCompaniesThenMonthYearsEmptiesTheMigratedTables) {
     loadCompanyData(c);
 
     c.execute("delete from empresa");
-    expectRowCounts(c, {{"ueb", 0},
-                        {"municipio", 0},
-                        {"oficina", 0},
-                        {"oficinames", 0},
-                        {"folios", 0},
-                        {"foliar", 0},
-                        {"cuentasxcobrar", 0},
-                        {"cuenta_pagoanticipado", 0},
-                        {"mesano", 2}});
+    EXPECT_TRUE(rowCountsAre(c, {{"ueb", 0},
+                                 {"municipio", 0},
+                                 {"oficina", 0},
+                                 {"oficinames", 0},
+                                 {"folios", 0},
+                                 {"foliar", 0},
+                                 {"cuentasxcobrar", 0},
+                                 {"cuenta_pagoanticipado", 0},
+                                 {"mesano", 2}}));
 
     c.execute("delete from mesano");
     for (const auto& table : kMigratedTables) EXPECT_EQ(rowCount(c, table), 0) << table;
-    expectRowCounts(c, {{"meses", 12},
-                        {"tipousuario", 2},
-                        {"usuario", 1},
-                        {"usuario_claves", 1},
-                        {"contrato", 1},
-                        {"metro", 1}});
+    EXPECT_TRUE(rowCountsAre(c, {{"meses", 12},
+                                 {"tipousuario", 2},
+                                 {"usuario", 1},
+                                 {"usuario_claves", 1},
+                                 {"contrato", 1},
+                                 {"metro", 1}}));
 
     loadCompanyData(c);
     EXPECT_EQ(rowCount(c, "oficinames"), 4);
@@ -372,27 +372,27 @@ TEST_F(EmpresSchema, DeletingMonthYearsEmptiesOnlyTheOfficeTables) {
     loadCompanyData(c);
 
     c.execute("delete from mesano where idmesano = 201");
-    expectRowCounts(c, {{"oficinames where idmesano = 202", 2},
-                        {"folios where idmesano = 202", 2},
-                        {"cuentasxcobrar where idmesano = 202", 2},
-                        {"cuenta_pagoanticipado where idmesano = 202", 2},
-                        {"foliar where idmesano = 202", 1},
-                        {"oficinames", 2},
-                        {"folios", 2},
-                        {"cuentasxcobrar", 2},
-                        {"cuenta_pagoanticipado", 2},
-                        {"foliar", 1}});
+    EXPECT_TRUE(rowCountsAre(c, {{"oficinames where idmesano = 202", 2},
+                                 {"folios where idmesano = 202", 2},
+                                 {"cuentasxcobrar where idmesano = 202", 2},
+                                 {"cuenta_pagoanticipado where idmesano = 202", 2},
+                                 {"foliar where idmesano = 202", 1},
+                                 {"oficinames", 2},
+                                 {"folios", 2},
+                                 {"cuentasxcobrar", 2},
+                                 {"cuenta_pagoanticipado", 2},
+                                 {"foliar", 1}}));
 
     c.execute("delete from mesano");
-    expectRowCounts(c, {{"oficinames", 0},
-                        {"folios", 0},
-                        {"foliar", 0},
-                        {"cuentasxcobrar", 0},
-                        {"cuenta_pagoanticipado", 0},
-                        {"oficina", 2},
-                        {"municipio", 2},
-                        {"ueb", 2},
-                        {"empresa", 2}});
+    EXPECT_TRUE(rowCountsAre(c, {{"oficinames", 0},
+                                 {"folios", 0},
+                                 {"foliar", 0},
+                                 {"cuentasxcobrar", 0},
+                                 {"cuenta_pagoanticipado", 0},
+                                 {"oficina", 2},
+                                 {"municipio", 2},
+                                 {"ueb", 2},
+                                 {"empresa", 2}}));
 }
 
 TEST_F(EmpresSchema, RenumberingAnOfficeOrMonthYearFollowsInItsRows) {
@@ -413,25 +413,25 @@ TEST_F(EmpresSchema, RenumberingAnOfficeOrMonthYearFollowsInItsRows) {
 TEST_F(EmpresSchema, MonthsAndUserTypesInUseCannotBeDeleted) {
     c.execute("insert into mesano values (201, 3, '2024')");
 
-    expectRefused(c, "delete from meses where idmes = 3", "23503");
-    expectRefused(c, "delete from tipousuario where idtipo = '0'", "23503");
+    EXPECT_TRUE(refused(c, "delete from meses where idmes = 3", "23503"));
+    EXPECT_TRUE(refused(c, "delete from tipousuario where idtipo = '0'", "23503"));
 
     c.execute("update meses set idmes = 13 where idmes = 3");
     EXPECT_EQ(queryValue(c, "select idmes from mesano where idmesano = 201"), "13");
     c.execute("update tipousuario set idtipo = '9' where idtipo = '0'");
     EXPECT_EQ(queryValue(c, "select idtipo from usuario where usuario = 'Administrador'"), "9");
 
-    expectRefused(c, "insert into usuario values ('Operador1', '1', '5', null)", "23503");
+    EXPECT_TRUE(refused(c, "insert into usuario values ('Operador1', '1', '5', null)", "23503"));
 }
 
 TEST_F(EmpresSchema, MonthYearsNeedOneOfTheSeededMonths) {
-    expectRefused(c, "insert into mesano values (201, 13, '2024')", "23503");
-    expectRefused(c, "insert into mesano (idmesano, ano) values (202, '2024')", "23503");
-    expectRefused(c, "insert into mesano values (203, null, '2024')", "23502");
+    EXPECT_TRUE(refused(c, "insert into mesano values (201, 13, '2024')", "23503"));
+    EXPECT_TRUE(refused(c, "insert into mesano (idmesano, ano) values (202, '2024')", "23503"));
+    EXPECT_TRUE(refused(c, "insert into mesano values (203, null, '2024')", "23502"));
 
     c.execute("insert into mesano (idmes, ano) values (1, '2024')");
     EXPECT_EQ(queryValue(c, "select idmesano from mesano"), "1");
-    expectRefused(c, "insert into mesano (idmes, ano) values (2, '2024')", "23505");
+    EXPECT_TRUE(refused(c, "insert into mesano (idmes, ano) values (2, '2024')", "23505"));
 }
 
 TEST_F(EmpresSchema, DefaultsApplyToOmittedColumns) {
@@ -461,10 +461,10 @@ TEST_F(EmpresSchema, UnitNumbersAreUniqueByBothIndexes) {
     c.execute("insert into empresa (idempresa) values (1)");
     c.execute("insert into ueb values (10, 1, 'UEB Norte', false)");
     const std::string duplicate = "insert into ueb values (10, 1, 'UEB Copia', false)";
-    expectRefused(c, duplicate, "23505");
+    EXPECT_TRUE(refused(c, duplicate, "23505"));
 
     c.execute("alter table ueb drop constraint ueb_pkey cascade");
-    expectRefused(c, duplicate, "23505");
+    EXPECT_TRUE(refused(c, duplicate, "23505"));
 
     c.execute("drop index \"PrimaryKey\"");
     c.execute(duplicate);
