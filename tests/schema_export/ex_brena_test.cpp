@@ -6,20 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "schema_shape.h"
-#include "support/pg_test.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test {
 namespace {
 
-const char* const none = nullptr;
+const auto none = std::nullopt;
 
-const SchemaShape kExBrena{
-    "Ex_brena",
-    "Tarvo",
+const std::vector<TableShape> kExBrena = withKeys(
     {
         {"ex_cuentasxcobrar",
-         "Tarvo",
          {
              {"idempresa", "smallint", true, "0"},
              {"idueb", "smallint", true, "0"},
@@ -40,14 +36,12 @@ const SchemaShape kExBrena{
              {"contmas120", "integer", true, "0"},
          }},
         {"ex_empresamesano",
-         "Tarvo",
          {
              {"idempresa", "smallint", true, "0"},
              {"idmes", "smallint", true, "0"},
              {"ano", "character varying(4)", true, none},
          }},
         {"ex_ventas",
-         "Tarvo",
          {
              {"idempresa", "smallint", true, "0"},
              {"idmes", "smallint", true, "0"},
@@ -81,24 +75,30 @@ const SchemaShape kExBrena{
          }},
     },
     {
-        primaryKey("ex_cuentasxcobrar", "ex_cuentasxcobrar_pkey",
-                   {"idempresa", "idueb", "idmes", "ano"}),
-        primaryKey("ex_empresamesano", "ex_empresamesano_pkey", {"idempresa", "idmes", "ano"}),
-        primaryKey("ex_ventas", "ex_ventas_pkey", {"idempresa", "idmes", "ano"}),
-        foreignKey("ex_cuentasxcobrar", "ex_empresamesano_fk", {"idempresa", "idmes", "ano"},
-                   "ex_empresamesano", {"idempresa", "idmes", "ano"}, "cascade", "cascade"),
-        foreignKey("ex_ventas", "ex_empresamesano_fk1", {"idempresa", "idmes", "ano"},
-                   "ex_empresamesano", {"idempresa", "idmes", "ano"}, "cascade", "cascade"),
+        {"ex_cuentasxcobrar", "ex_cuentasxcobrar_pkey", {"idempresa", "idueb", "idmes", "ano"}},
+        {"ex_empresamesano", "ex_empresamesano_pkey", {"idempresa", "idmes", "ano"}},
+        {"ex_ventas", "ex_ventas_pkey", {"idempresa", "idmes", "ano"}},
     },
     {
-        {"fki_ex_empresamesano_fk",
-         "ex_cuentasxcobrar",
-         false,
-         "btree",
-         {"idempresa", "idmes", "ano"}},
-        {"fki_ex_empresamesano_fk1", "ex_ventas", false, "btree", {"idempresa", "idmes", "ano"}},
+        {"ex_cuentasxcobrar",
+         "ex_empresamesano_fk",
+         {"idempresa", "idmes", "ano"},
+         "ex_empresamesano",
+         {"idempresa", "idmes", "ano"},
+         "CASCADE",
+         "CASCADE"},
+        {"ex_ventas",
+         "ex_empresamesano_fk1",
+         {"idempresa", "idmes", "ano"},
+         "ex_empresamesano",
+         {"idempresa", "idmes", "ano"},
+         "CASCADE",
+         "CASCADE"},
     },
-};
+    {
+        {"fki_ex_empresamesano_fk", "ex_cuentasxcobrar", false, {"idempresa", "idmes", "ano"}},
+        {"fki_ex_empresamesano_fk1", "ex_ventas", false, {"idempresa", "idmes", "ano"}},
+    });
 
 class ExBrenaSchema : public ::testing::Test {
   protected:
@@ -109,7 +109,11 @@ class ExBrenaSchema : public ::testing::Test {
 };
 
 TEST_F(ExBrenaSchema, InstallsExactlyItsTablesKeysIndexesAndOwners) {
-    expectInstalledSchema(*db_, kExBrena);
+    EXPECT_EQ(databaseOwner(*db_, "Ex_brena"), "Tarvo");
+    EXPECT_TRUE(sameTables(*db_, kExBrena));
+    EXPECT_TRUE(viewsOf(*db_).empty());
+    EXPECT_EQ(otherObjects(*db_), std::vector<std::string>{});
+    for (const auto& table : kExBrena) EXPECT_EQ(rowCount(*db_, table.name), 0) << table.name;
 }
 
 class ExBrenaData : public ExBrenaSchema {
@@ -136,14 +140,16 @@ TEST_F(ExBrenaData, RowsOfACompanyMonthNotListedAreRefused) {
     // Each of the three columns wrong in turn.
     for (const char* key : {"2, 3, '2024'", "1, 4, '2024'", "1, 3, '2023'"}) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(failureState(*db_, std::string("insert into ex_cuentasxcobrar (idempresa, idmes, "
-                                                 "ano) values (") +
-                                         key + ")"),
-                  "23503");
-        EXPECT_EQ(failureState(*db_, std::string("insert into ex_ventas (idempresa, idmes, ano) "
-                                                 "values (") +
-                                         key + ")"),
-                  "23503");
+        EXPECT_TRUE(refused(*db_,
+                            std::string("insert into ex_cuentasxcobrar (idempresa, idmes, "
+                                        "ano) values (") +
+                                key + ")",
+                            "23503"));
+        EXPECT_TRUE(refused(*db_,
+                            std::string("insert into ex_ventas (idempresa, idmes, ano) "
+                                        "values (") +
+                                key + ")",
+                            "23503"));
     }
     EXPECT_EQ(rowCount(*db_, "ex_cuentasxcobrar"), 0);
     EXPECT_EQ(rowCount(*db_, "ex_ventas"), 0);
@@ -174,22 +180,21 @@ TEST_F(ExBrenaData, ACompanyMonthCarriesItsRowsAlongOnDeleteAndUpdate) {
 
 TEST_F(ExBrenaData, KeysAllowOneRowPerCompanyMonthAndUnit) {
     db_->execute("insert into ex_empresamesano values (1, 3, '2024')");
-    EXPECT_EQ(failureState(*db_, "insert into ex_empresamesano values (1, 3, '2024')"), "23505");
+    EXPECT_TRUE(refused(*db_, "insert into ex_empresamesano values (1, 3, '2024')", "23505"));
 
     insertChildren("1, 3, '2024'", 1);
-    EXPECT_EQ(failureState(*db_,
-                           "insert into ex_ventas (idempresa, idmes, ano, cont) "
-                           "values (1, 3, '2024', 99)"),
-              "23505");
-    EXPECT_EQ(failureState(*db_,
-                           "insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb, "
-                           "ueb) values (1, 3, '2024', 1, 'Otra')"),
-              "23505");
+    EXPECT_TRUE(refused(*db_,
+                        "insert into ex_ventas (idempresa, idmes, ano, cont) "
+                        "values (1, 3, '2024', 99)",
+                        "23505"));
+    EXPECT_TRUE(refused(*db_,
+                        "insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb, "
+                        "ueb) values (1, 3, '2024', 1, 'Otra')",
+                        "23505"));
     // Another unit of the same company-month is a row of its own.
-    EXPECT_EQ(failureState(*db_,
-                           "insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb) "
-                           "values (1, 3, '2024', 2)"),
-              "");
+    EXPECT_NO_THROW(
+        db_->execute("insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb) "
+                     "values (1, 3, '2024', 2)"));
 }
 
 TEST_F(ExBrenaData, OmittedKeyNumbersDefaultToZeroButTheYearIsRequired) {
@@ -206,23 +211,23 @@ TEST_F(ExBrenaData, OmittedKeyNumbersDefaultToZeroButTheYearIsRequired) {
               (std::vector<Row>{{"0", "0", "0"}}));
 
     for (const char* table : {"ex_empresamesano", "ex_cuentasxcobrar", "ex_ventas"}) {
-        EXPECT_EQ(failureState(*db_, std::string("insert into ") + table + " (idmes) values (7)"),
-                  "23502")
+        EXPECT_TRUE(
+            refused(*db_, std::string("insert into ") + table + " (idmes) values (7)", "23502"))
             << table;
     }
 }
 
 TEST_F(ExBrenaData, OnlyImportealcOfVentasTakesANull) {
     db_->execute("insert into ex_empresamesano values (1, 3, '2024'), (1, 4, '2024')");
-    EXPECT_EQ(failureState(*db_,
-                           "insert into ex_ventas (idempresa, idmes, ano, importealc) "
-                           "values (1, 3, '2024', null)"),
-              "");
+    EXPECT_NO_THROW(
+        db_->execute("insert into ex_ventas (idempresa, idmes, ano, importealc) "
+                     "values (1, 3, '2024', null)"));
     EXPECT_EQ(queryValue(*db_, "select importealc from ex_ventas"), std::nullopt);
     for (const char* column : {"cont", "importeacu_met_roto", "importealc_par", "npersalc_par"}) {
-        EXPECT_EQ(failureState(*db_, std::string("insert into ex_ventas (idempresa, idmes, ano, ") +
-                                         column + ") values (1, 4, '2024', null)"),
-                  "23502")
+        EXPECT_TRUE(refused(*db_,
+                            std::string("insert into ex_ventas (idempresa, idmes, ano, ") + column +
+                                ") values (1, 4, '2024', null)",
+                            "23502"))
             << column;
     }
 }

@@ -6,41 +6,39 @@
 #include <memory>
 #include <string>
 
-#include "schema_shape.h"
-#include "support/pg_test.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test {
 namespace {
 
-const char* const none = nullptr;
+const auto none = std::nullopt;
 
-const SchemaShape kExportar{
-    "Exportar",
-    "Tarvo",
+const std::vector<TableShape> kExportar = withKeys(
     {
-        {"ex_consumo_estado",
-         kSuperuser,
-         {
-             {"idoficina", "smallint", true, none},
-             {"idmesano", "smallint", true, "1"},
-             {"idruta", "smallint", true, none},
-             {"consumo", "integer", false, "0"},
-             {"noconsumo", "integer", false, "0"},
-             {"unalectura", "integer", false, "0"},
-             {"total", "integer", false, "0"},
-             {"rotos", "integer", false, "0"},
-         }},
-        {"ex_tipometro",
-         kSuperuser,
-         {
-             {"idtipometro", "smallint", true, none},
-             {"modelo", "character varying(20)", false, none},
-             {"diametro", "smallint", true, "0"},
-             {"digitosenteros", "smallint", true, "0"},
-             {"mesesvidautil", "smallint", true, "0"},
-         }},
+        {.name = "ex_consumo_estado",
+         .columns =
+             {
+                 {"idoficina", "smallint", true, none},
+                 {"idmesano", "smallint", true, "1"},
+                 {"idruta", "smallint", true, none},
+                 {"consumo", "integer", false, "0"},
+                 {"noconsumo", "integer", false, "0"},
+                 {"unalectura", "integer", false, "0"},
+                 {"total", "integer", false, "0"},
+                 {"rotos", "integer", false, "0"},
+             },
+         .owner = kSuperuser},
+        {.name = "ex_tipometro",
+         .columns =
+             {
+                 {"idtipometro", "smallint", true, none},
+                 {"modelo", "character varying(20)", false, none},
+                 {"diametro", "smallint", true, "0"},
+                 {"digitosenteros", "smallint", true, "0"},
+                 {"mesesvidautil", "smallint", true, "0"},
+             },
+         .owner = kSuperuser},
         {"ex_contrato",
-         "Tarvo",
          {
              {"idoficina", "smallint", true, none},
              {"idruta", "smallint", false, none},
@@ -58,7 +56,6 @@ const SchemaShape kExportar{
              {"servalc1", "character varying(1)", false, none},
          }},
         {"ex_metro",
-         "Tarvo",
          {
              {"idoficina", "smallint", true, none},
              {"idmetro", "integer", true, none},
@@ -78,7 +75,6 @@ const SchemaShape kExportar{
              {"causa", "character varying(30)", false, none},
          }},
         {"ex_cuenta_pagoanticipado",
-         "Tarvo",
          {
              {"idoficina", "smallint", true, "0"},
              {"idruta", "smallint", true, "0"},
@@ -87,7 +83,6 @@ const SchemaShape kExportar{
              {"saldo", "numeric", true, "0"},
          }},
         {"ex_cuentasxcobrar",
-         "Tarvo",
          {
              {"idoficina", "smallint", true, "0"},
              {"idruta", "smallint", true, "0"},
@@ -106,7 +101,6 @@ const SchemaShape kExportar{
              {"contmas120", "integer", true, "0"},
          }},
         {"ex_foliar",
-         "Tarvo",
          {
              {"idoficina", "smallint", true, "0"},
              {"idmesano", "integer", true, "0"},
@@ -125,7 +119,6 @@ const SchemaShape kExportar{
              {"folio", "character varying(8)", false, none},
          }},
         {"ex_folios",
-         "Tarvo",
          {
              {"idruta", "smallint", true, "0"},
              {"folioini", "character varying(8)", false, none},
@@ -138,13 +131,11 @@ const SchemaShape kExportar{
              {"importealc", "numeric", true, "0"},
          }},
         {"ex_idoficinames",
-         "Tarvo",
          {
              {"idoficina", "smallint", true, none},
              {"idmesano", "smallint", true, none},
          }},
         {"ex_oficinames",
-         "Tarvo",
          {
              {"idoficina", "smallint", true, "0"},
              {"idruta", "smallint", true, "0"},
@@ -180,26 +171,46 @@ const SchemaShape kExportar{
          }},
     },
     {
-        primaryKey("ex_tipometro", "ex_tipometro_pkey", {"idtipometro"}),
-        primaryKey("ex_cuenta_pagoanticipado", "ex_cuenta_pagoanticipado_pkey",
-                   {"idoficina", "idruta", "idmesano"}),
-        primaryKey("ex_cuentasxcobrar", "ex_cuentasxcobrar_pkey",
-                   {"idoficina", "idruta", "idmesano"}),
-        primaryKey("ex_foliar", "ex_foliar_pkey", {"idoficina", "contrato"}),
-        primaryKey("ex_folios", "ex_folios_pkey", {"idruta"}),
-        primaryKey("ex_idoficinames", "ex_idoficinames_pkey", {"idoficina"}),
-        primaryKey("ex_oficinames", "ex_oficinames_pkey", {"idoficina", "idruta", "idmesano"}),
-        foreignKey("ex_cuenta_pagoanticipado", "ex_cuenta_pagoanticipado_idoficina_fkey",
-                   {"idoficina"}, "ex_idoficinames", {"idoficina"}, "cascade", "cascade"),
-        foreignKey("ex_cuentasxcobrar", "ex_cuentasxcobrar_idoficina_fkey", {"idoficina"},
-                   "ex_idoficinames", {"idoficina"}, "cascade", "cascade"),
-        foreignKey("ex_foliar", "ex_foliar_idoficina_fkey", {"idoficina"}, "ex_idoficinames",
-                   {"idoficina"}, "cascade", "cascade"),
-        foreignKey("ex_oficinames", "ex_oficinames_idoficina_fkey", {"idoficina"},
-                   "ex_idoficinames", {"idoficina"}, "cascade", "cascade"),
+        {"ex_tipometro", "ex_tipometro_pkey", {"idtipometro"}},
+        {"ex_cuenta_pagoanticipado",
+         "ex_cuenta_pagoanticipado_pkey",
+         {"idoficina", "idruta", "idmesano"}},
+        {"ex_cuentasxcobrar", "ex_cuentasxcobrar_pkey", {"idoficina", "idruta", "idmesano"}},
+        {"ex_foliar", "ex_foliar_pkey", {"idoficina", "contrato"}},
+        {"ex_folios", "ex_folios_pkey", {"idruta"}},
+        {"ex_idoficinames", "ex_idoficinames_pkey", {"idoficina"}},
+        {"ex_oficinames", "ex_oficinames_pkey", {"idoficina", "idruta", "idmesano"}},
     },
-    {},
-};
+    {
+        {"ex_cuenta_pagoanticipado",
+         "ex_cuenta_pagoanticipado_idoficina_fkey",
+         {"idoficina"},
+         "ex_idoficinames",
+         {"idoficina"},
+         "CASCADE",
+         "CASCADE"},
+        {"ex_cuentasxcobrar",
+         "ex_cuentasxcobrar_idoficina_fkey",
+         {"idoficina"},
+         "ex_idoficinames",
+         {"idoficina"},
+         "CASCADE",
+         "CASCADE"},
+        {"ex_foliar",
+         "ex_foliar_idoficina_fkey",
+         {"idoficina"},
+         "ex_idoficinames",
+         {"idoficina"},
+         "CASCADE",
+         "CASCADE"},
+        {"ex_oficinames",
+         "ex_oficinames_idoficina_fkey",
+         {"idoficina"},
+         "ex_idoficinames",
+         {"idoficina"},
+         "CASCADE",
+         "CASCADE"},
+    });
 
 class ExportarSchema : public ::testing::Test {
   protected:
@@ -210,7 +221,11 @@ class ExportarSchema : public ::testing::Test {
 };
 
 TEST_F(ExportarSchema, InstallsExactlyItsTablesKeysAndOwners) {
-    expectInstalledSchema(*db_, kExportar);
+    EXPECT_EQ(databaseOwner(*db_, "Exportar"), "Tarvo");
+    EXPECT_TRUE(sameTables(*db_, kExportar));
+    EXPECT_TRUE(viewsOf(*db_).empty());
+    EXPECT_EQ(otherObjects(*db_), std::vector<std::string>{});
+    for (const auto& table : kExportar) EXPECT_EQ(rowCount(*db_, table.name), 0) << table.name;
 }
 
 // The four tables whose rows belong to an office of ex_idoficinames, each with an insert
@@ -256,8 +271,8 @@ TEST_F(ExportarData, RowsOfAnOfficeWithoutItsMonthAreRefused) {
     db_->execute("insert into ex_idoficinames values (1, 301)");
     for (const auto& child : kOfficeChildren) {
         SCOPED_TRACE(child.table);
-        EXPECT_EQ(failureState(*db_, insertFor(child, 2, 1)), "23503");
-        EXPECT_EQ(failureState(*db_, insertFor(child, 1, 1)), "");
+        EXPECT_TRUE(refused(*db_, insertFor(child, 2, 1), "23503"));
+        EXPECT_NO_THROW(db_->execute(insertFor(child, 1, 1)));
     }
 }
 
@@ -303,7 +318,7 @@ TEST_F(ExportarData, KeysRefuseSecondRowsAndKeylessTablesTakeCopies) {
     struct Case {
         const char* first;
         const char* second;
-        const char* state;  // of the second insert
+        const char* state;  // of the second insert; "" when it is accepted
     };
     const Case cases[] = {
         // One month per office.
@@ -337,7 +352,11 @@ TEST_F(ExportarData, KeysRefuseSecondRowsAndKeylessTablesTakeCopies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.second);
         db_->execute(c.first);
-        EXPECT_EQ(failureState(*db_, c.second), c.state);
+        if (*c.state) {
+            EXPECT_TRUE(refused(*db_, c.second, c.state));
+        } else {
+            EXPECT_NO_THROW(db_->execute(c.second));
+        }
     }
     EXPECT_EQ(rowCount(*db_, "ex_contrato"), 2);
     EXPECT_EQ(rowCount(*db_, "ex_metro"), 2);
@@ -360,16 +379,16 @@ TEST_F(ExportarData, DefaultsFillOmittedColumns) {
 
 TEST_F(ExportarData, OnlyImportealcOfOficinamesTakesANull) {
     db_->execute("insert into ex_idoficinames values (1, 301)");
-    EXPECT_EQ(failureState(*db_,
-                           "insert into ex_oficinames (idoficina, idruta, idmesano, importealc) "
-                           "values (1, 1, 301, null)"),
-              "");
+    EXPECT_NO_THROW(
+        db_->execute("insert into ex_oficinames (idoficina, idruta, idmesano, importealc) "
+                     "values (1, 1, 301, null)"));
     EXPECT_EQ(queryValue(*db_, "select importealc from ex_oficinames"), std::nullopt);
     for (const char* column : {"cont", "importeacu_met_roto", "importealc_par", "npersacures"}) {
-        EXPECT_EQ(failureState(*db_, std::string("insert into ex_oficinames (idoficina, idruta, "
-                                                 "idmesano, ") +
-                                         column + ") values (1, 2, 301, null)"),
-                  "23502")
+        EXPECT_TRUE(refused(*db_,
+                            std::string("insert into ex_oficinames (idoficina, idruta, "
+                                        "idmesano, ") +
+                                column + ") values (1, 2, 301, null)",
+                            "23502"))
             << column;
     }
 }

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "platform/db_error.h"
-#include "schema_shape.h"
 #include "scripts/script_catalog.h"
-#include "support/pg_test.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test {
 namespace {
@@ -43,15 +42,6 @@ const std::vector<ScriptCase> kScripts = {
      "insert into ex_empresamesano values (1, 1, '2024')"},
 };
 
-std::string joinedForServer(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        if (!text.empty()) text += "\r\n";
-        text += line;
-    }
-    return text;
-}
-
 std::string publicTableCount(platform::OdbcConnection& c) {
     return queryValue(c,
                       "select count(*) from pg_class where relnamespace = 'public'::regnamespace "
@@ -80,14 +70,7 @@ TEST(SchemaScriptRun, SecondRunFailsWholeAndKeepsTheFirst) {
         auto db = connectSuperuser(s.database);
         db->execute(s.markerInsert);
 
-        try {
-            runScript(*db, s.component);
-            ADD_FAILURE() << "the second run succeeded";
-        } catch (const platform::DbError& error) {
-            EXPECT_EQ(error.sqlState(), "42P07");
-            EXPECT_NE(error.serverText().find("\"" + s.firstClash + "\""), std::string::npos)
-                << error.serverText();
-        }
+        EXPECT_TRUE(refused([&] { runScript(*db, s.component); }, "42P07", s.firstClash));
         // Exportar drops ex_consumo_estado before it fails: the drop is undone with the rest.
         EXPECT_EQ(rowCount(*db, s.markerTable), 1);
         EXPECT_EQ(publicTableCount(*db), s.tableCount);
@@ -106,7 +89,7 @@ TEST(SchemaScriptRun, AFailingLastStatementUndoesTheWholeScript) {
         auto lines = scripts::scriptLines(s.component);
         lines.push_back(
             "ALTER TABLE ONLY no_existe ADD CONSTRAINT no_existe_pkey PRIMARY KEY (x);");
-        EXPECT_THROW(db->execute(joinedForServer(lines)), platform::DbError);
+        EXPECT_THROW(db->execute(joined(lines, "\r\n")), platform::DbError);
 
         EXPECT_EQ(publicTableCount(*db), "0");
         EXPECT_EQ(databaseOwner(*db, s.database), kSuperuser);
