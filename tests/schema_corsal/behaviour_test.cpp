@@ -6,7 +6,7 @@
 #include "corsal_db.h"
 #include "platform/credentials.h"
 #include "scripts/script_catalog.h"
-#include "support/pg_test.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test::corsal {
 namespace {
@@ -43,7 +43,7 @@ class CorsalBehaviour : public CorsalDatabase {
 };
 
 TEST_F(CorsalBehaviour, QmesanoSpellsMonthSlashYearAndSkipsMonthsWithoutName) {
-    EXPECT_EQ(count("select count(*) from qmesano"), 0);
+    EXPECT_EQ(rowCount(db(), "qmesano"), 0);
     exec(
         "insert into mesano (idmesano, idmes, ano) values "
         "(1, 1, '2024'), (2, null, '2024'), (3, 2, null), (4, 12, '2023')");
@@ -99,12 +99,12 @@ TEST_F(CorsalBehaviour, BillingTypeDefaultsToZeroAndOnlyZeroOneTwoPassTheCheck) 
               (Rows{{"0", "0", "0", "0"}}));
     exec("update recibo set tipofacturado = '2' where idrecibo = 2");
 
-    EXPECT_TRUE(refused("update recibo set tipofacturado = '3' where idrecibo = 1", "23514",
+    EXPECT_TRUE(refused(db(), "update recibo set tipofacturado = '3' where idrecibo = 1", "23514",
                         "check_tipofacturado"));
-    EXPECT_TRUE(
-        refused("insert into recibo (idrecibo, idmesano, contrato, tipofacturado) values "
-                "(3, 2, 101, '3')",
-                "23514", "check_tipofacturado"));
+    EXPECT_TRUE(refused(db(),
+                        "insert into recibo (idrecibo, idmesano, contrato, tipofacturado) values "
+                        "(3, 2, 101, '3')",
+                        "23514", "check_tipofacturado"));
     EXPECT_EQ(rows("select idrecibo::text, tipofacturado from recibo order by 1"),
               (Rows{{"1", "0"}, {"2", "2"}}));
 }
@@ -163,16 +163,16 @@ TEST_F(CorsalBehaviour, RefusesDuplicatesAndUnknownReferences) {
         {"insert into usuario (usuario, idtipo) values ('Pepe', '7')", "23503",
          "usuario_idtipo_fkey"},
     };
-    for (const auto& c : cases) EXPECT_TRUE(refused(c.statement, c.sqlState, c.constraint));
+    for (const auto& c : cases) EXPECT_TRUE(refused(db(), c.statement, c.sqlState, c.constraint));
 
     // Nothing of it got in.
-    EXPECT_EQ(count("select count(*) from recibo"), 1);
-    EXPECT_EQ(count("select count(*) from metro"), 1);
-    EXPECT_EQ(count("select count(*) from mesano"), 2);
-    EXPECT_EQ(count("select count(*) from meses"), 12);
-    EXPECT_EQ(count("select count(*) from metro_tarifas"), 5);
-    EXPECT_EQ(count("select count(*) from usuario_claves"), 1);
-    EXPECT_EQ(count("select count(*) from servicio where idservicio = 'S'"), 1);
+    EXPECT_EQ(rowCount(db(), "recibo"), 1);
+    EXPECT_EQ(rowCount(db(), "metro"), 1);
+    EXPECT_EQ(rowCount(db(), "mesano"), 2);
+    EXPECT_EQ(rowCount(db(), "meses"), 12);
+    EXPECT_EQ(rowCount(db(), "metro_tarifas"), 5);
+    EXPECT_EQ(rowCount(db(), "usuario_claves"), 1);
+    EXPECT_EQ(rowCount(db(), "servicio where idservicio = 'S'"), 1);
 
     // Non-duplicates beside them are fine: another month for the same contract, the
     // same voucher number in another year, another password of the same user.
@@ -217,14 +217,15 @@ TEST_F(CorsalBehaviour, DeletingAMonthTakesItsWorkAlongUnlessAdvancePaymentsUseI
     EXPECT_EQ(rows("select idcancelacion::text from recibo_cancelacion"), (Rows{{"62"}}));
     EXPECT_EQ(rows("select idcancelacion::text from recibo_cancelacion_d"), (Rows{{"62"}}));
     EXPECT_EQ(rows("select idmesano::text from ruta_mes"), (Rows{{"2"}}));
-    EXPECT_EQ(count("select count(*) from pagoadel_descuentos"), 1);
-    EXPECT_EQ(count("select count(*) from prefoliar"), 1);
+    EXPECT_EQ(rowCount(db(), "pagoadel_descuentos"), 1);
+    EXPECT_EQ(rowCount(db(), "prefoliar"), 1);
 
     exec(
         "insert into pagoadel (idvalepagoadel, idmesano, fecha, ano, vale, idlector) "
         "values (70, 2, '2024-02-28', '2024', 'V1', 1)");
-    EXPECT_TRUE(refused("delete from mesano where idmesano = 2", "23503", "pagoadel_mesano_fkey"));
-    EXPECT_EQ(count("select count(*) from recibo where idmesano = 2"), 1);
+    EXPECT_TRUE(
+        refused(db(), "delete from mesano where idmesano = 2", "23503", "pagoadel_mesano_fkey"));
+    EXPECT_EQ(rowCount(db(), "recibo where idmesano = 2"), 1);
 
     // A new month number reaches every row of the month, the advance payment included.
     exec("update mesano set idmesano = 3 where idmesano = 2");
@@ -269,16 +270,16 @@ TEST_F(CorsalBehaviour, DeletingARouteTakesContractsAndMetersOnlyWhenNothingElse
             "insert into metro_roto (idmetro) values (10);");
         if (c.statement.empty()) {
             exec("delete from ruta where idruta = 1");
-            EXPECT_EQ(count("select count(*) from contrato"), 0);
-            EXPECT_EQ(count("select count(*) from metro"), 0);
-            EXPECT_EQ(count("select count(*) from prefoliar"), 1);
-            EXPECT_EQ(count("select count(*) from metro_roto"), 1);
+            EXPECT_EQ(rowCount(db(), "contrato"), 0);
+            EXPECT_EQ(rowCount(db(), "metro"), 0);
+            EXPECT_EQ(rowCount(db(), "prefoliar"), 1);
+            EXPECT_EQ(rowCount(db(), "metro_roto"), 1);
         } else {
             exec(c.statement);
-            EXPECT_TRUE(refused("delete from ruta where idruta = 1", "23503", c.constraint));
-            EXPECT_EQ(count("select count(*) from ruta"), 1);
-            EXPECT_EQ(count("select count(*) from contrato"), 1);
-            EXPECT_EQ(count("select count(*) from metro"), 1);
+            EXPECT_TRUE(refused(db(), "delete from ruta where idruta = 1", "23503", c.constraint));
+            EXPECT_EQ(rowCount(db(), "ruta"), 1);
+            EXPECT_EQ(rowCount(db(), "contrato"), 1);
+            EXPECT_EQ(rowCount(db(), "metro"), 1);
         }
     }
 }
@@ -325,7 +326,7 @@ TEST_F(CorsalBehaviour, DeletingAVoucherOrRecordEmptiesItsDetailRows) {
 
     for (const std::string table :
          {"recibo_entrega_d", "recibo_cancelacion_d", "recibo_pago_d", "pagoadel_contrato"}) {
-        EXPECT_EQ(count("select count(*) from " + table), 0) << table;
+        EXPECT_EQ(rowCount(db(), table), 0) << table;
     }
 }
 

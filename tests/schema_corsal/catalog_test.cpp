@@ -9,48 +9,15 @@
 #include "corsal_db.h"
 #include "corsal_expected.h"
 #include "platform/credentials.h"
-#include "support/pg_test.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test::corsal {
 namespace {
 
 class CorsalInstalled : public CorsalDatabase {};
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& name : names) {
-        if (!out.empty()) out += ", ";
-        out += name;
-    }
-    return out;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> lines) {
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-// What pg_get_constraintdef writes for the expected keys; a check constraint is reduced
-// to its name and kind (its behaviour is tested on its own).
-std::vector<std::string> expectedConstraints(const std::string& table) {
-    std::vector<std::string> out;
-    for (const auto& key : primaryKeys()) {
-        if (key.table != table) continue;
-        out.push_back(std::string(key.name) + ": PRIMARY KEY (" + joined(key.columns) + ")");
-    }
-    for (const auto& key : foreignKeys()) {
-        if (key.table != table) continue;
-        std::string line = std::string(key.name) + ": FOREIGN KEY (" + joined(key.columns) +
-                           ") REFERENCES " + key.references + "(" + joined(key.referencedColumns) +
-                           ")";
-        if (*key.onUpdate) line += std::string(" ON UPDATE ") + key.onUpdate;
-        if (*key.onDelete) line += std::string(" ON DELETE ") + key.onDelete;
-        out.push_back(line);
-    }
-    if (table == "recibo") out.push_back("check_tipofacturado: CHECK");
-    return sorted(out);
-}
-
+// The constraints of a table with each check constraint reduced to its name and kind (its
+// behaviour is tested on its own), and those expected: the keys, and the check of recibo.
 std::vector<std::string> installedConstraints(const std::string& table) {
     std::vector<std::string> out;
     for (auto line : constraintsOf(CorsalInstalled::db(), table)) {
@@ -58,26 +25,13 @@ std::vector<std::string> installedConstraints(const std::string& table) {
         if (check != std::string::npos) line.erase(check + 7);
         out.push_back(line);
     }
-    return sorted(out);
+    return out;
 }
 
-std::string indexLine(const std::string& name, const std::string& table, bool unique,
-                      const std::vector<std::string>& columns) {
-    return std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + name + " ON public." +
-           table + " USING btree (" + joined(columns) + ")";
-}
-
-std::vector<std::string> expectedIndexes(const std::string& table) {
-    std::vector<std::string> out;
-    for (const auto& key : primaryKeys()) {
-        if (key.table == table) out.push_back(indexLine(key.name, table, true, key.columns));
-    }
-    for (const auto& index : indexes()) {
-        if (index.table == table) {
-            out.push_back(indexLine(index.name, table, index.unique, index.columns));
-        }
-    }
-    return sorted(out);
+std::vector<std::string> expectedConstraints(const TableShape& table) {
+    auto out = table.constraints;
+    if (table.name == "recibo") out.push_back("check_tipofacturado: CHECK");
+    return out;
 }
 
 TEST_F(CorsalInstalled, HoldsExactlyTheExpectedTablesAndViews) {
@@ -86,33 +40,20 @@ TEST_F(CorsalInstalled, HoldsExactlyTheExpectedTablesAndViews) {
     std::vector<std::string> names;
     for (const auto& table : tables()) names.push_back(table.name);
     EXPECT_EQ(names.size(), 41u);
-    EXPECT_EQ(tablesOf(db()), sorted(names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(tablesOf(db()), names);
     EXPECT_EQ(viewsOf(db()), views());
 
     // Nothing beyond tables, views, keys and indexes: no sequences, functions, triggers
     // or granted privileges.
-    EXPECT_EQ(count("select count(*) from pg_class where relnamespace = 'public'::regnamespace "
-                    "and relkind not in ('r', 'v', 'i')"),
-              0);
-    EXPECT_EQ(count("select count(*) from pg_proc where pronamespace = 'public'::regnamespace"), 0);
-    EXPECT_EQ(count("select count(*) from pg_trigger t join pg_class c on c.oid = t.tgrelid "
-                    "where c.relnamespace = 'public'::regnamespace and not t.tgisinternal"),
-              0);
-    EXPECT_EQ(count("select count(*) from pg_class where relnamespace = 'public'::regnamespace "
-                    "and relacl is not null"),
-              0);
+    EXPECT_EQ(otherObjects(db()), std::vector<std::string>{});
 }
 
 TEST_F(CorsalInstalled, EveryTableHasItsColumnsInOrderAndItsOwner) {
     for (const auto& table : tables()) {
         SCOPED_TRACE("table " + table.name);
         EXPECT_EQ(ownerOf(db(), table.name), table.owner);
-        std::vector<Column> expected;
-        for (const auto& c : table.columns) {
-            expected.push_back({c.name, c.type, c.notNull,
-                                c.deflt ? std::optional<std::string>(c.deflt) : std::nullopt});
-        }
-        EXPECT_EQ(columnsOf(db(), table.name), expected);
+        EXPECT_TRUE(sameColumns(columnsOf(db(), table.name), table.columns));
     }
 }
 
@@ -121,12 +62,11 @@ TEST_F(CorsalInstalled, EveryTableHasItsKeysAndIndexes) {
     std::size_t indexCount = 0;
     for (const auto& table : tables()) {
         SCOPED_TRACE("table " + table.name);
-        const auto constraints = expectedConstraints(table.name);
-        const auto tableIndexes = expectedIndexes(table.name);
-        EXPECT_EQ(installedConstraints(table.name), constraints);
-        EXPECT_EQ(sorted(indexesOf(db(), table.name)), tableIndexes);
+        const auto constraints = expectedConstraints(table);
+        EXPECT_TRUE(sameConstraints(installedConstraints(table.name), constraints));
+        EXPECT_TRUE(sameIndexes(indexesOf(db(), table.name), table.indexes));
         constraintCount += constraints.size();
-        indexCount += tableIndexes.size();
+        indexCount += table.indexes.size();
     }
     // The expectation tables themselves: 38 primary keys (one inline), 27 foreign keys
     // and the check; 38 key indexes and 27 others.
@@ -204,10 +144,10 @@ TEST_F(CorsalInstalled, LeavesEveryOtherTableAndViewEmpty) {
                                           "servicio"};
     for (const auto& table : tables()) {
         if (seeded.count(table.name)) continue;
-        EXPECT_EQ(count("select count(*) from " + table.name), 0) << table.name;
+        EXPECT_EQ(rowCount(db(), table.name), 0) << table.name;
     }
     for (const auto& view : views()) {
-        EXPECT_EQ(count("select count(*) from " + view), 0) << view;
+        EXPECT_EQ(rowCount(db(), view), 0) << view;
     }
 }
 

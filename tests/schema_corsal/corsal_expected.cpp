@@ -5,57 +5,55 @@ namespace {
 
 constexpr bool NN = true;    // NOT NULL
 constexpr bool NUL = false;  // nullable
+const auto none = std::nullopt;
 
-const char* const kTarvo = "Tarvo";
-const char* const kPostgres = "postgres";
-
-const std::vector<ColumnSpec> kContrato = {
-    {"idruta", "smallint", NUL, nullptr},
+const std::vector<Column> kContrato = {
+    {"idruta", "smallint", NUL, none},
     {"consecutivo", "integer", NN, "0"},
-    {"contrato", "integer", NN, nullptr},
-    {"nucleo", "character varying(5)", NUL, nullptr},
-    {"nombre", "character varying(35)", NN, nullptr},
-    {"direccion", "character varying(30)", NN, nullptr},
-    {"npersonas", "smallint", NN, nullptr},
-    {"servacu", "character varying(1)", NN, nullptr},
-    {"servalc", "character varying(1)", NN, nullptr},
+    {"contrato", "integer", NN, none},
+    {"nucleo", "character varying(5)", NUL, none},
+    {"nombre", "character varying(35)", NN, none},
+    {"direccion", "character varying(30)", NN, none},
+    {"npersonas", "smallint", NN, none},
+    {"servacu", "character varying(1)", NN, none},
+    {"servalc", "character varying(1)", NN, none},
     {"tipofacturado", "character varying(1)", NN, "0"},
     {"cerrado", "boolean", NUL, "false"},
-    {"servacu1", "character varying(1)", NUL, nullptr},
-    {"servalc1", "character varying(1)", NUL, nullptr},
+    {"servacu1", "character varying(1)", NUL, none},
+    {"servalc1", "character varying(1)", NUL, none},
 };
 
-std::vector<ColumnSpec> withOficinaFirst(const std::vector<ColumnSpec>& columns) {
-    std::vector<ColumnSpec> out = {{"idoficina", "smallint", NN, nullptr}};
+std::vector<Column> withOficinaFirst(const std::vector<Column>& columns) {
+    std::vector<Column> out = {{"idoficina", "smallint", NN, none}};
     out.insert(out.end(), columns.begin(), columns.end());
     return out;
 }
 
-const std::vector<ColumnSpec> kTipometro = {
-    {"idtipometro", "smallint", NN, nullptr}, {"modelo", "character varying(20)", NUL, nullptr},
-    {"diametro", "smallint", NN, "0"},        {"digitosenteros", "smallint", NN, "0"},
+const std::vector<Column> kTipometro = {
+    {"idtipometro", "smallint", NN, none},  {"modelo", "character varying(20)", NUL, none},
+    {"diametro", "smallint", NN, "0"},      {"digitosenteros", "smallint", NN, "0"},
     {"mesesvidautil", "smallint", NN, "0"},
 };
 
-const std::vector<ColumnSpec> kEstadisticaMet = {
-    {"idruta", "smallint", NN, nullptr},    {"idmesano", "smallint", NN, nullptr},
-    {"contratos", "integer", NUL, nullptr}, {"npersonas", "integer", NUL, nullptr},
-    {"consumo", "numeric", NUL, nullptr},   {"importe", "numeric", NUL, nullptr},
+const std::vector<Column> kEstadisticaMet = {
+    {"idruta", "smallint", NN, none},    {"idmesano", "smallint", NN, none},
+    {"contratos", "integer", NUL, none}, {"npersonas", "integer", NUL, none},
+    {"consumo", "numeric", NUL, none},   {"importe", "numeric", NUL, none},
 };
 
-const std::vector<ColumnSpec> kEstadisticaNomet = {
-    {"idruta", "smallint", NN, nullptr},    {"idmesano", "smallint", NN, nullptr},
-    {"contratos", "integer", NUL, nullptr}, {"npersonas", "integer", NUL, nullptr},
-    {"importe", "numeric", NUL, nullptr},
+const std::vector<Column> kEstadisticaNomet = {
+    {"idruta", "smallint", NN, none},    {"idmesano", "smallint", NN, none},
+    {"contratos", "integer", NUL, none}, {"npersonas", "integer", NUL, none},
+    {"importe", "numeric", NUL, none},
 };
 
-std::vector<ColumnSpec> detailColumns(const char* header) {
-    return {{header, "integer", NN, nullptr}, {"idrecibo", "integer", NN, nullptr}};
+std::vector<Column> detailColumns(const char* header) {
+    return {{header, "integer", NN, none}, {"idrecibo", "integer", NN, none}};
 }
 
-std::vector<ColumnSpec> rutaMes() {
-    std::vector<ColumnSpec> out = {{"idruta", "smallint", NN, nullptr},
-                                   {"idmesano", "smallint", NN, nullptr}};
+std::vector<Column> rutaMes() {
+    std::vector<Column> out = {{"idruta", "smallint", NN, none},
+                               {"idmesano", "smallint", NN, none}};
     // Every figure after the key is NOT NULL DEFAULT 0: counts are integer, amounts numeric.
     const std::vector<std::pair<const char*, const char*>> figures = {
         {"cont", "integer"},
@@ -91,37 +89,35 @@ std::vector<ColumnSpec> rutaMes() {
     return out;
 }
 
-}  // namespace
-
-const std::vector<TableSpec>& tables() {
-    static const std::vector<TableSpec> kTables = {
-        {"contrato", kTarvo, kContrato},
-        {"ex_consumo_estado",
-         kPostgres,
-         {
-             {"idoficina", "smallint", NN, nullptr},
-             {"idmesano", "smallint", NN, "1"},
-             {"idruta", "smallint", NN, nullptr},
-             {"consumo", "integer", NUL, "0"},
-             {"noconsumo", "integer", NUL, "0"},
-             {"unalectura", "integer", NUL, "0"},
-             {"total", "integer", NUL, "0"},
-             {"rotos", "integer", NUL, "0"},
-         }},
-        {"ex_tipometro", kPostgres, kTipometro},
-        {"ex_contrato", kTarvo, withOficinaFirst(kContrato)},
+const std::vector<TableShape>& tablesWithoutKeys() {
+    static const std::vector<TableShape> kTables = {
+        {"contrato", kContrato},
+        {.name = "ex_consumo_estado",
+         .columns =
+             {
+                 {"idoficina", "smallint", NN, none},
+                 {"idmesano", "smallint", NN, "1"},
+                 {"idruta", "smallint", NN, none},
+                 {"consumo", "integer", NUL, "0"},
+                 {"noconsumo", "integer", NUL, "0"},
+                 {"unalectura", "integer", NUL, "0"},
+                 {"total", "integer", NUL, "0"},
+                 {"rotos", "integer", NUL, "0"},
+             },
+         .owner = kSuperuser},
+        {.name = "ex_tipometro", .columns = kTipometro, .owner = kSuperuser},
+        {"ex_contrato", withOficinaFirst(kContrato)},
         {"metro",
-         kTarvo,
          {
-             {"idmetro", "integer", NN, nullptr},
-             {"idmesanoini", "smallint", NN, nullptr},
-             {"contrato", "integer", NN, nullptr},
-             {"idtipometro", "smallint", NN, nullptr},
-             {"numeroserie", "character varying(15)", NUL, nullptr},
-             {"fechainst", "date", NUL, nullptr},
-             {"lecturaanterior", "integer", NUL, nullptr},
+             {"idmetro", "integer", NN, none},
+             {"idmesanoini", "smallint", NN, none},
+             {"contrato", "integer", NN, none},
+             {"idtipometro", "smallint", NN, none},
+             {"numeroserie", "character varying(15)", NUL, none},
+             {"fechainst", "date", NUL, none},
+             {"lecturaanterior", "integer", NUL, none},
              {"idmesanofin", "smallint", NN, "0"},
-             {"lecturaactual", "integer", NUL, nullptr},
+             {"lecturaactual", "integer", NUL, none},
              {"consumo", "numeric", NN, "0"},
              {"npersonasanterior", "smallint", NN, "0"},
              {"importe", "numeric", NN, "0"},
@@ -129,118 +125,107 @@ const std::vector<TableSpec>& tables() {
              {"mesesroto", "smallint", NN, "0"},
          }},
         {"ex_metro",
-         kTarvo,
          {
-             {"idoficina", "smallint", NN, nullptr},
-             {"idmetro", "integer", NN, nullptr},
-             {"idmesanoini", "smallint", NN, nullptr},
-             {"contrato", "integer", NN, nullptr},
-             {"idtipometro", "smallint", NN, nullptr},
-             {"numeroserie", "character varying(15)", NUL, nullptr},
-             {"fechainst", "date", NUL, nullptr},
+             {"idoficina", "smallint", NN, none},
+             {"idmetro", "integer", NN, none},
+             {"idmesanoini", "smallint", NN, none},
+             {"contrato", "integer", NN, none},
+             {"idtipometro", "smallint", NN, none},
+             {"numeroserie", "character varying(15)", NUL, none},
+             {"fechainst", "date", NUL, none},
              {"idmesanofin", "smallint", NN, "0"},
-             {"lecturaactual", "integer", NUL, nullptr},
-             {"lecturaanterior", "integer", NUL, nullptr},
+             {"lecturaactual", "integer", NUL, none},
+             {"lecturaanterior", "integer", NUL, none},
              {"consumo", "numeric", NN, "0"},
              {"npersonasanterior", "smallint", NN, "0"},
              {"importe", "numeric", NN, "0"},
              {"roto", "boolean", NUL, "false"},
              {"mesesroto", "smallint", NN, "0"},
-             {"causa", "character varying(30)", NUL, nullptr},
+             {"causa", "character varying(30)", NUL, none},
          }},
         {"ruta",
-         kTarvo,
          {
-             {"idruta", "smallint", NN, nullptr},
+             {"idruta", "smallint", NN, none},
              {"paralizada", "boolean", NUL, "false"},
              {"procesado", "boolean", NUL, "false"},
              {"paralizadoalc", "boolean", NUL, "false"},
          }},
         {"directivo",
-         kTarvo,
          {
-             {"iddirectivo", "smallint", NN, nullptr},
-             {"nombre", "character varying(35)", NN, nullptr},
-             {"cargo", "character varying(35)", NUL, nullptr},
+             {"iddirectivo", "smallint", NN, none},
+             {"nombre", "character varying(35)", NN, none},
+             {"cargo", "character varying(35)", NUL, none},
          }},
-        {"e_acu_met", kTarvo, kEstadisticaMet},
-        {"e_acu_met_par", kTarvo, kEstadisticaMet},
-        {"e_acu_met_roto", kTarvo, kEstadisticaMet},
-        {"e_acu_nomet", kTarvo, kEstadisticaNomet},
-        {"e_acu_nomet_par", kTarvo, kEstadisticaNomet},
-        {"e_alc", kTarvo, kEstadisticaNomet},
-        {"e_alc_par", kTarvo, kEstadisticaNomet},
+        {"e_acu_met", kEstadisticaMet},
+        {"e_acu_met_par", kEstadisticaMet},
+        {"e_acu_met_roto", kEstadisticaMet},
+        {"e_acu_nomet", kEstadisticaNomet},
+        {"e_acu_nomet_par", kEstadisticaNomet},
+        {"e_alc", kEstadisticaNomet},
+        {"e_alc_par", kEstadisticaNomet},
         {"e_ventas",
-         kTarvo,
          {
-             {"idruta", "smallint", NN, nullptr},
-             {"idmesano", "smallint", NN, nullptr},
-             {"contacu", "integer", NUL, nullptr},
-             {"npersacu", "integer", NUL, nullptr},
-             {"importeacu", "numeric", NUL, nullptr},
-             {"contalc", "integer", NUL, nullptr},
-             {"npersalc", "integer", NUL, nullptr},
-             {"importealc", "numeric", NUL, nullptr},
+             {"idruta", "smallint", NN, none},
+             {"idmesano", "smallint", NN, none},
+             {"contacu", "integer", NUL, none},
+             {"npersacu", "integer", NUL, none},
+             {"importeacu", "numeric", NUL, none},
+             {"contalc", "integer", NUL, none},
+             {"npersalc", "integer", NUL, none},
+             {"importealc", "numeric", NUL, none},
          }},
         {"lectorcobrador",
-         kTarvo,
          {
-             {"idlector", "smallint", NN, nullptr},
-             {"nombre", "character varying(35)", NN, nullptr},
-             {"ci", "character varying(11)", NUL, nullptr},
-             {"fechacontrato", "date", NUL, nullptr},
-             {"localizaren", "text", NUL, nullptr},
+             {"idlector", "smallint", NN, none},
+             {"nombre", "character varying(35)", NN, none},
+             {"ci", "character varying(11)", NUL, none},
+             {"fechacontrato", "date", NUL, none},
+             {"localizaren", "text", NUL, none},
          }},
         {"mesano",
-         kTarvo,
          {
              {"idmesano", "smallint", NN, "1"},
-             {"idmes", "smallint", NUL, nullptr},
-             {"ano", "character varying(4)", NUL, nullptr},
+             {"idmes", "smallint", NUL, none},
+             {"ano", "character varying(4)", NUL, none},
          }},
         {"meses",
-         kTarvo,
          {
-             {"idmes", "smallint", NN, nullptr},
-             {"mes", "character varying(12)", NUL, nullptr},
+             {"idmes", "smallint", NN, none},
+             {"mes", "character varying(12)", NUL, none},
          }},
         {"metro_consumo",
-         kTarvo,
          {
-             {"idmetro", "integer", NN, nullptr},
-             {"idmesano", "smallint", NN, nullptr},
-             {"npersonas", "smallint", NUL, nullptr},
-             {"lecturaactual", "integer", NUL, nullptr},
+             {"idmetro", "integer", NN, none},
+             {"idmesano", "smallint", NN, none},
+             {"npersonas", "smallint", NUL, none},
+             {"lecturaactual", "integer", NUL, none},
              {"consumo", "numeric", NN, "0"},
              {"importe", "numeric", NN, "0"},
          }},
         {"metro_roto",
-         kTarvo,
          {
-             {"idmetro", "integer", NN, nullptr},
-             {"idmesanoini", "integer", NUL, nullptr},
-             {"idmesanofin", "integer", NUL, nullptr},
+             {"idmetro", "integer", NN, none},
+             {"idmesanoini", "integer", NUL, none},
+             {"idmesanofin", "integer", NUL, none},
          }},
         {"metro_tarifas",
-         kTarvo,
          {
-             {"id", "smallint", NUL, nullptr},
-             {"desde", "numeric", NN, nullptr},
+             {"id", "smallint", NUL, none},
+             {"desde", "numeric", NN, none},
              {"hasta", "numeric", NN, "0"},
              {"tarifa", "numeric", NN, "0"},
          }},
         {"oficina",
-         kTarvo,
          {
-             {"idoficina", "smallint", NN, nullptr},
-             {"idprovincia", "smallint", NUL, nullptr},
-             {"provincia", "character varying(20)", NUL, nullptr},
-             {"idempresa", "smallint", NUL, nullptr},
-             {"empresa", "character varying(50)", NUL, nullptr},
-             {"idueb", "smallint", NUL, nullptr},
-             {"ueb", "character varying(50)", NUL, nullptr},
-             {"idmunicipio", "smallint", NUL, nullptr},
-             {"municipio", "character varying(20)", NUL, nullptr},
+             {"idoficina", "smallint", NN, none},
+             {"idprovincia", "smallint", NUL, none},
+             {"provincia", "character varying(20)", NUL, none},
+             {"idempresa", "smallint", NUL, none},
+             {"empresa", "character varying(50)", NUL, none},
+             {"idueb", "smallint", NUL, none},
+             {"ueb", "character varying(50)", NUL, none},
+             {"idmunicipio", "smallint", NUL, none},
+             {"municipio", "character varying(20)", NUL, none},
              {"tarifaacu", "numeric", NN, "1"},
              {"tarifaalc", "numeric", NN, "0.30"},
              {"normaconsumo", "numeric", NN, "3"},
@@ -251,55 +236,49 @@ const std::vector<TableSpec>& tables() {
              {"foliada", "boolean", NUL, "false"},
          }},
         {"pagoadel",
-         kTarvo,
          {
-             {"idvalepagoadel", "integer", NN, nullptr},
-             {"idmesano", "smallint", NN, nullptr},
-             {"fecha", "date", NN, nullptr},
-             {"ano", "character varying(4)", NN, nullptr},
-             {"vale", "character varying(5)", NN, nullptr},
-             {"idlector", "smallint", NN, nullptr},
+             {"idvalepagoadel", "integer", NN, none},
+             {"idmesano", "smallint", NN, none},
+             {"fecha", "date", NN, none},
+             {"ano", "character varying(4)", NN, none},
+             {"vale", "character varying(5)", NN, none},
+             {"idlector", "smallint", NN, none},
              {"cantidad", "integer", NN, "0"},
              {"importe", "numeric", NN, "0"},
              {"enproceso", "boolean", NUL, "true"},
          }},
         {"pagoadel_contrato",
-         kTarvo,
          {
-             {"idvalepagoadel", "integer", NN, nullptr},
-             {"contrato", "integer", NN, nullptr},
+             {"idvalepagoadel", "integer", NN, none},
+             {"contrato", "integer", NN, none},
              {"pagado", "numeric", NN, "0"},
          }},
         {"pagoadel_credito",
-         kTarvo,
          {
-             {"contrato", "integer", NN, nullptr},
+             {"contrato", "integer", NN, none},
              {"credito", "numeric", NN, "0"},
          }},
         {"pagoadel_descuentos",
-         kTarvo,
          {
-             {"idmesano", "smallint", NN, nullptr},
-             {"contrato", "integer", NN, nullptr},
+             {"idmesano", "smallint", NN, none},
+             {"contrato", "integer", NN, none},
              {"descontado", "numeric", NN, "0"},
          }},
         {"prefoliar",
-         kTarvo,
          {
-             {"idmesano", "smallint", NN, nullptr},
-             {"contrato", "integer", NN, nullptr},
-             {"tipofacturado", "character varying(1)", NUL, nullptr},
+             {"idmesano", "smallint", NN, none},
+             {"contrato", "integer", NN, none},
+             {"tipofacturado", "character varying(1)", NUL, none},
              {"importeacu", "numeric", NN, "0"},
              {"importealc", "numeric", NN, "0"},
-             {"folio", "character varying(8)", NUL, nullptr},
+             {"folio", "character varying(8)", NUL, none},
          }},
         {"recibo",
-         kTarvo,
          {
-             {"idrecibo", "integer", NN, nullptr},
+             {"idrecibo", "integer", NN, none},
              {"idmesano", "smallint", NN, "0"},
              {"contrato", "integer", NN, "0"},
-             {"folio", "character varying(8)", NUL, nullptr},
+             {"folio", "character varying(8)", NUL, none},
              {"tipofacturado", "character varying(1)", NN, "0"},
              {"importeacu", "numeric", NN, "0"},
              {"importealc", "numeric", NN, "0"},
@@ -308,86 +287,73 @@ const std::vector<TableSpec>& tables() {
              {"idcancelacion", "integer", NN, "0"},
          }},
         {"recibo_cancelacion",
-         kTarvo,
          {
-             {"idcancelacion", "integer", NN, nullptr},
-             {"idmesano", "smallint", NN, nullptr},
-             {"fecha", "date", NN, nullptr},
-             {"ano", "character varying(4)", NN, nullptr},
-             {"acta", "character varying(5)", NN, nullptr},
-             {"iddirectivo", "smallint", NN, nullptr},
+             {"idcancelacion", "integer", NN, none},
+             {"idmesano", "smallint", NN, none},
+             {"fecha", "date", NN, none},
+             {"ano", "character varying(4)", NN, none},
+             {"acta", "character varying(5)", NN, none},
+             {"iddirectivo", "smallint", NN, none},
              {"cantidad", "integer", NN, "0"},
              {"importe", "numeric", NN, "0"},
              {"enproceso", "boolean", NUL, "true"},
          }},
-        {"recibo_cancelacion_d", kTarvo, detailColumns("idcancelacion")},
+        {"recibo_cancelacion_d", detailColumns("idcancelacion")},
         {"recibo_entrega",
-         kTarvo,
          {
-             {"idactaentrega", "integer", NN, nullptr},
-             {"idlector", "smallint", NUL, nullptr},
-             {"fecha", "date", NN, nullptr},
+             {"idactaentrega", "integer", NN, none},
+             {"idlector", "smallint", NUL, none},
+             {"fecha", "date", NN, none},
              {"cantidad", "integer", NN, "0"},
              {"importe", "numeric", NN, "0"},
              {"enproceso", "boolean", NUL, "true"},
          }},
-        {"recibo_entrega_d", kTarvo, detailColumns("idactaentrega")},
+        {"recibo_entrega_d", detailColumns("idactaentrega")},
         {"recibo_pago",
-         kTarvo,
          {
-             {"idvalepagorec", "integer", NN, nullptr},
-             {"idmesano", "smallint", NN, nullptr},
-             {"idlector", "smallint", NN, nullptr},
-             {"fecha", "date", NN, nullptr},
-             {"ano", "character varying(4)", NN, nullptr},
+             {"idvalepagorec", "integer", NN, none},
+             {"idmesano", "smallint", NN, none},
+             {"idlector", "smallint", NN, none},
+             {"fecha", "date", NN, none},
+             {"ano", "character varying(4)", NN, none},
              {"vale", "integer", NN, "0"},
              {"cantidad", "integer", NUL, "0"},
              {"importe", "numeric", NUL, "0"},
              {"enproceso", "boolean", NUL, "true"},
          }},
-        {"recibo_pago_d", kTarvo, detailColumns("idvalepagorec")},
-        {"ruta_mes", kTarvo, rutaMes()},
+        {"recibo_pago_d", detailColumns("idvalepagorec")},
+        {"ruta_mes", rutaMes()},
         {"servicio",
-         kTarvo,
          {
-             {"idservicio", "character varying(1)", NN, nullptr},
-             {"servicio", "character varying(50)", NUL, nullptr},
+             {"idservicio", "character varying(1)", NN, none},
+             {"servicio", "character varying(50)", NUL, none},
          }},
-        {"tipometro", kTarvo, kTipometro},
+        {"tipometro", kTipometro},
         {"tipousuario",
-         kTarvo,
          {
-             {"idtipo", "character varying(1)", NN, nullptr},
-             {"tipo", "character varying(15)", NUL, nullptr},
-             {"diascaducaclave", "smallint", NUL, nullptr},
+             {"idtipo", "character varying(1)", NN, none},
+             {"tipo", "character varying(15)", NUL, none},
+             {"diascaducaclave", "smallint", NUL, none},
          }},
         {"usuario",
-         kTarvo,
          {
-             {"usuario", "character varying(20)", NN, nullptr},
-             {"clave", "character varying(50)", NUL, nullptr},
-             {"idtipo", "character varying(1)", NUL, nullptr},
-             {"fechacambio", "date", NUL, nullptr},
+             {"usuario", "character varying(20)", NN, none},
+             {"clave", "character varying(50)", NUL, none},
+             {"idtipo", "character varying(1)", NUL, none},
+             {"fechacambio", "date", NUL, none},
          }},
         {"usuario_claves",
-         kTarvo,
          {
-             {"usuario", "character varying(20)", NN, nullptr},
-             {"clave", "character varying(50)", NN, nullptr},
-             {"fecha", "date", NUL, nullptr},
+             {"usuario", "character varying(20)", NN, none},
+             {"clave", "character varying(50)", NN, none},
+             {"fecha", "date", NUL, none},
          }},
     };
     return kTables;
 }
 
-const std::vector<std::string>& views() {
-    static const std::vector<std::string> kViews = {"contratosmetrados", "contratosmetradosnorotos",
-                                                    "qmesano"};
-    return kViews;
-}
-
-const std::vector<PrimaryKeySpec>& primaryKeys() {
-    static const std::vector<PrimaryKeySpec> kKeys = {
+const std::vector<PrimaryKey>& primaryKeys() {
+    static const std::vector<PrimaryKey> kKeys = {
         {"ex_tipometro", "ex_tipometro_pkey", {"idtipometro"}},
         {"contrato", "contrato_pkey", {"contrato"}},
         {"directivo", "directivo_pkey", {"iddirectivo"}},
@@ -430,8 +396,8 @@ const std::vector<PrimaryKeySpec>& primaryKeys() {
     return kKeys;
 }
 
-const std::vector<IndexSpec>& indexes() {
-    static const std::vector<IndexSpec> kIndexes = {
+const std::vector<Index>& indexes() {
+    static const std::vector<Index> kIndexes = {
         {"recibo_cancelacion_ui", "recibo_cancelacion", true, {"ano", "acta"}},
         {"recibo_pago_ui", "recibo_pago", true, {"ano", "vale"}},
         {"metro_ui", "metro", true, {"idmesanoini", "contrato"}},
@@ -463,11 +429,11 @@ const std::vector<IndexSpec>& indexes() {
     return kIndexes;
 }
 
-const std::vector<ForeignKeySpec>& foreignKeys() {
+const std::vector<ForeignKey>& foreignKeys() {
     static const char* const CASCADE = "CASCADE";
     static const char* const RESTRICT = "RESTRICT";
     static const char* const NONE = "";
-    static const std::vector<ForeignKeySpec> kKeys = {
+    static const std::vector<ForeignKey> kKeys = {
         {"contrato", "contrato_idruta_fkey", {"idruta"}, "ruta", {"idruta"}, CASCADE, CASCADE},
         {"contrato", "contrato_servacu_fkey", {"servacu"}, "servicio", {"idservicio"}, NONE, NONE},
         {"contrato", "contrato_servalc_fkey", {"servalc"}, "servicio", {"idservicio"}, NONE, NONE},
@@ -605,6 +571,20 @@ const std::vector<ForeignKeySpec>& foreignKeys() {
         {"usuario", "usuario_idtipo_fkey", {"idtipo"}, "tipousuario", {"idtipo"}, CASCADE, NONE},
     };
     return kKeys;
+}
+
+}  // namespace
+
+const std::vector<TableShape>& tables() {
+    static const std::vector<TableShape> kTables =
+        withKeys(tablesWithoutKeys(), primaryKeys(), foreignKeys(), indexes());
+    return kTables;
+}
+
+const std::vector<std::string>& views() {
+    static const std::vector<std::string> kViews = {"contratosmetrados", "contratosmetradosnorotos",
+                                                    "qmesano"};
+    return kViews;
 }
 
 }  // namespace crearbd::test::corsal

@@ -6,49 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/schema_expectations.h"
+
 namespace crearbd::test::corsal {
 
-struct ColumnSpec {
-    const char* name;
-    const char* type;  // as format_type() spells it
-    bool notNull;
-    const char* deflt;  // as pg_get_expr() shows the default; nullptr: none
-};
-
-struct TableSpec {
-    std::string name;
-    std::string owner;
-    std::vector<ColumnSpec> columns;
-};
-
-struct PrimaryKeySpec {
-    const char* table;
-    const char* name;
-    std::vector<std::string> columns;
-};
-
-struct IndexSpec {
-    const char* name;
-    const char* table;
-    bool unique;
-    std::vector<std::string> columns;
-};
-
-// Referential actions as pg_get_constraintdef writes them; "" is NO ACTION (no clause).
-struct ForeignKeySpec {
-    const char* table;
-    const char* name;
-    std::vector<std::string> columns;
-    const char* references;
-    std::vector<std::string> referencedColumns;
-    const char* onUpdate;
-    const char* onDelete;
-};
-
-const std::vector<TableSpec>& tables();
+// Every table with its owner, columns, keys and indexes (its check constraint aside).
+const std::vector<TableShape>& tables();
 const std::vector<std::string>& views();
-const std::vector<PrimaryKeySpec>& primaryKeys();
-const std::vector<IndexSpec>& indexes();
-const std::vector<ForeignKeySpec>& foreignKeys();
 
 }  // namespace crearbd::test::corsal

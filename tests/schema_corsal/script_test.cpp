@@ -7,9 +7,8 @@
 
 #include "corsal_expected.h"
 #include "platform/credentials.h"
-#include "platform/db_error.h"
 #include "scripts/script_catalog.h"
-#include "support/pg_test.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test::corsal {
 namespace {
@@ -63,13 +62,7 @@ TEST(CorsalScript, FailsWholeOnADatabaseThatAlreadyHoldsATableOfIt) {
     recreateDatabase("Corsal", false);
     auto c = connectSuperuser("Corsal");
     c->execute("create table usuario_claves (x integer)");
-    try {
-        runScript(*c, "qCorsal");
-        FAIL() << "the script ran on a database holding usuario_claves";
-    } catch (const platform::DbError& e) {
-        EXPECT_EQ(e.sqlState(), "42P07") << e.what();
-        EXPECT_NE(e.serverText().find("usuario_claves"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(refused([&] { runScript(*c, "qCorsal"); }, "42P07", "usuario_claves"));
     EXPECT_EQ(tablesOf(*c), std::vector<std::string>{"usuario_claves"});
     EXPECT_TRUE(viewsOf(*c).empty());
 }
@@ -77,15 +70,9 @@ TEST(CorsalScript, FailsWholeOnADatabaseThatAlreadyHoldsATableOfIt) {
 TEST(CorsalScript, RunTwiceFailsAtTheFirstTableAndKeepsTheFirstRun) {
     recreateDatabase("Corsal");
     auto c = connectSuperuser("Corsal");
-    try {
-        runScript(*c, "qCorsal");
-        FAIL() << "the script ran twice";
-    } catch (const platform::DbError& e) {
-        EXPECT_EQ(e.sqlState(), "42P07") << e.what();
-        EXPECT_NE(e.serverText().find("\"contrato\""), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(queryValue(*c, "select count(*) from usuario"), "1");
-    EXPECT_EQ(queryValue(*c, "select count(*) from meses"), "12");
+    EXPECT_TRUE(refused([&] { runScript(*c, "qCorsal"); }, "42P07", "contrato"));
+    EXPECT_EQ(rowCount(*c, "usuario"), 1);
+    EXPECT_EQ(rowCount(*c, "meses"), 12);
 }
 
 TEST(CorsalScript, ReplacesALeftOverConsumptionStateTable) {
@@ -104,7 +91,7 @@ TEST(CorsalScript, ReplacesALeftOverConsumptionStateTable) {
     std::vector<std::string> expectedNames;
     for (const auto& column : expected.columns) expectedNames.push_back(column.name);
     EXPECT_EQ(names, expectedNames);
-    EXPECT_EQ(queryValue(*c, "select count(*) from ex_consumo_estado"), "0");
+    EXPECT_EQ(rowCount(*c, "ex_consumo_estado"), 0);
 }
 
 }  // namespace
