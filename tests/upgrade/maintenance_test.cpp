@@ -131,12 +131,7 @@ TEST(Maintenance, AntesDePrefoliarClearsOnlyTheNewestMonthAndRunsAgain) {
 
 TEST(Maintenance, RutaMesFailsWhereTheColumnsExist) {
     recreateDatabase("Corsal");
-    try {
-        runAsTarvo("Corsal", "QRutaMes");
-        ADD_FAILURE() << "QRutaMes ran on a ruta_mes that has the columns";
-    } catch (const DbError& e) {
-        EXPECT_NE(e.serverText().find("contacures"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(refused([] { runAsTarvo("Corsal", "QRutaMes"); }, "42701", "contacures"));
     auto c = connectSuperuser("Corsal");
     EXPECT_EQ(lastColumns(*c, "ruta_mes", 2),
               (std::vector<Column>{required("contacures", "integer", "0"),

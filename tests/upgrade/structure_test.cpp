@@ -17,13 +17,6 @@
 namespace crearbd::test {
 namespace {
 
-struct TableExpectation {
-    std::string name;
-    std::vector<Column> columns;
-    std::vector<std::string> constraints;
-    std::vector<std::string> indexes;
-};
-
 std::vector<Column> statisticsShape(bool withConsumption) {
     std::vector<Column> columns{
         required("idruta", "smallint"),
@@ -36,9 +29,9 @@ std::vector<Column> statisticsShape(bool withConsumption) {
     return columns;
 }
 
-std::vector<TableExpectation> corsalUpgradeTables() {
+std::vector<TableShape> corsalUpgradeTables() {
     const auto text = [](const std::string& name) { return nullable(name, "character varying"); };
-    std::vector<TableExpectation> tables{
+    std::vector<TableShape> tables{
         {"ex_contrato", officeContractShape(), {}, {}},
         {"ex_metro", officeMeterShape(), {}, {}},
         {"ex_tipometro",
@@ -129,14 +122,6 @@ std::vector<TableExpectation> corsalUpgradeTables() {
          {"CREATE INDEX pago_recibo_idx ON public.pago_recibo USING btree (idruta)"}},
     };
     return tables;
-}
-
-void expectTable(platform::OdbcConnection& c, const TableExpectation& table) {
-    SCOPED_TRACE("table " + table.name);
-    EXPECT_EQ(columnsOf(c, table.name), table.columns);
-    EXPECT_EQ(constraintsOf(c, table.name), table.constraints);
-    EXPECT_EQ(indexesOf(c, table.name), table.indexes);
-    EXPECT_EQ(ownerOf(c, table.name), "Tarvo");
 }
 
 // The options table of the user types: option, nivel1, nivel2, boton, and whether the
@@ -241,7 +226,7 @@ void expectCorsalStructure(const std::vector<std::string>& freshTables) {
     const auto upgradeTables = corsalUpgradeTables();
     std::set<std::string> expectedNames(freshTables.begin(), freshTables.end());
     for (const auto& table : upgradeTables) {
-        expectTable(*c, table);
+        EXPECT_TRUE(sameTable(*c, table));
         expectedNames.insert(table.name);
     }
     // Nothing else: the scratch tables of the billing-type correction are gone.
@@ -273,13 +258,14 @@ void expectCorsalStructure(const std::vector<std::string>& freshTables) {
 void expectExportarStructure() {
     auto c = connectSuperuser("Exportar");
     // The exchange tables keep the shape the schema gave them: no keys are added.
-    expectTable(*c, {"ex_contrato", officeContractShape(), {}, {}});
-    expectTable(*c, {"ex_metro", officeMeterShape(), {}, {}});
-    expectTable(*c, {"ex_tipometro",
-                     meterTypeShape(),
-                     {"ex_tipometro_pkey: PRIMARY KEY (idtipometro)"},
-                     {"CREATE UNIQUE INDEX ex_tipometro_pkey ON public.ex_tipometro USING "
-                      "btree (idtipometro)"}});
+    EXPECT_TRUE(sameTable(*c, {"ex_contrato", officeContractShape(), {}, {}}));
+    EXPECT_TRUE(sameTable(*c, {"ex_metro", officeMeterShape(), {}, {}}));
+    EXPECT_TRUE(
+        sameTable(*c, {"ex_tipometro",
+                       meterTypeShape(),
+                       {"ex_tipometro_pkey: PRIMARY KEY (idtipometro)"},
+                       {"CREATE UNIQUE INDEX ex_tipometro_pkey ON public.ex_tipometro USING "
+                        "btree (idtipometro)"}}));
     EXPECT_EQ(lastColumns(*c, "ex_oficinames", 2),
               (std::vector<Column>{required("contacures", "integer", "0"),
                                    required("npersacures", "integer", "0")}));
@@ -287,22 +273,23 @@ void expectExportarStructure() {
 
 void expectEmpresStructure() {
     auto c = connectSuperuser("Empres");
-    expectTable(*c, {"contrato",
-                     officeContractShape(),
-                     {"contrato_pkey: PRIMARY KEY (idoficina, contrato)"},
-                     {"CREATE UNIQUE INDEX contrato_pkey ON public.contrato USING btree "
-                      "(idoficina, contrato)"}});
+    EXPECT_TRUE(sameTable(*c, {"contrato",
+                               officeContractShape(),
+                               {"contrato_pkey: PRIMARY KEY (idoficina, contrato)"},
+                               {"CREATE UNIQUE INDEX contrato_pkey ON public.contrato USING btree "
+                                "(idoficina, contrato)"}}));
     std::vector<Column> meter = officeMeterShape();
-    expectTable(*c, {"metro",
-                     meter,
-                     {"metro_pkey: PRIMARY KEY (idoficina, contrato, idmetro)"},
-                     {"CREATE UNIQUE INDEX metro_pkey ON public.metro USING btree "
-                      "(idoficina, contrato, idmetro)"}});
-    expectTable(*c, {"tipometro",
-                     meterTypeShape(),
-                     {"tipometro_pkey: PRIMARY KEY (idtipometro)"},
-                     {"CREATE UNIQUE INDEX tipometro_pkey ON public.tipometro USING btree "
-                      "(idtipometro)"}});
+    EXPECT_TRUE(sameTable(*c, {"metro",
+                               meter,
+                               {"metro_pkey: PRIMARY KEY (idoficina, contrato, idmetro)"},
+                               {"CREATE UNIQUE INDEX metro_pkey ON public.metro USING btree "
+                                "(idoficina, contrato, idmetro)"}}));
+    EXPECT_TRUE(
+        sameTable(*c, {"tipometro",
+                       meterTypeShape(),
+                       {"tipometro_pkey: PRIMARY KEY (idtipometro)"},
+                       {"CREATE UNIQUE INDEX tipometro_pkey ON public.tipometro USING btree "
+                        "(idtipometro)"}}));
     EXPECT_EQ(rowCount(*c, "tipometro"), 0);
     EXPECT_EQ(lastColumns(*c, "oficinames", 2),
               (std::vector<Column>{required("contacures", "integer", "0"),

@@ -160,8 +160,4 @@ std::vector<std::string> catalogSnapshot(platform::OdbcConnection& c) {
     return lines;
 }
 
-long rowCount(platform::OdbcConnection& c, const std::string& from) {
-    return std::stol(queryValue(c, "select count(*) from " + from).value_or("-1"));
-}
-
 }  // namespace crearbd::test

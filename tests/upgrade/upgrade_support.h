@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pg_test.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test {
 
@@ -42,7 +42,5 @@ std::vector<Column> lastColumns(platform::OdbcConnection& c, const std::string& 
 // Everything structural of the public schema as text lines: tables with owner, columns,
 // constraints and indexes, sequences with owner, views, functions and triggers.
 std::vector<std::string> catalogSnapshot(platform::OdbcConnection& c);
-
-long rowCount(platform::OdbcConnection& c, const std::string& from);
 
 }  // namespace crearbd::test
