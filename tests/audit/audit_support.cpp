@@ -52,10 +52,6 @@ std::vector<LogRow> logRowsAfter(platform::OdbcConnection& c, long id) {
     return rows;
 }
 
-long countOf(platform::OdbcConnection& c, const std::string& from) {
-    return std::stol(*queryValue(c, "select count(*) from " + from));
-}
-
 bool roleExists(platform::OdbcConnection& c, const std::string& name) {
     return queryValue(c, "select 1 from pg_roles where rolname = " + scripts::quoteLiteral(name))
         .has_value();

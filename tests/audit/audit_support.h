@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pg_test.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test {
 
@@ -40,7 +40,6 @@ void installUpgradedCorsal();
 long lastLogId(platform::OdbcConnection& c);
 std::vector<LogRow> logRowsAfter(platform::OdbcConnection& c, long id);
 
-long countOf(platform::OdbcConnection& c, const std::string& from);
 bool roleExists(platform::OdbcConnection& c, const std::string& name);
 
 // Drops the roles that exist among `names`, with whatever they own or hold in Corsal.

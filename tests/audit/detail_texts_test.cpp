@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "audit_support.h"
-#include "platform/db_error.h"
 
 namespace crearbd::test {
 namespace {
@@ -492,7 +491,7 @@ TEST_F(AuditTrailTest, EachAuditedChangeWritesItsRowsAndEmptiesTheTransitTable) 
             c.execute(audit.statement);
 
             EXPECT_EQ(logRowsAfter(c, before), audit.expected);
-            EXPECT_EQ(countOf(c, "bitacora"), 0);
+            EXPECT_EQ(rowCount(c, "bitacora"), 0);
             // The copy keeps the ids that bitacora's serial gave and leaves the log's own
             // serial alone; every row of the transaction carries its start time.
             EXPECT_EQ(queryValue(c, logSequence), logSequenceBefore);
@@ -541,7 +540,7 @@ TEST_F(AuditTrailTest, CommittedChangesStayLoggedAndRolledBackOnesLeaveNoTrace) 
     EXPECT_EQ(logRowsAfter(c, start),
               (std::vector<LogRow>{tarvoRow("MODIFICAR", "ruta", std::nullopt,
                                             "Procesado=false cambiado por true")}));
-    EXPECT_EQ(countOf(c, "bitacora"), 0);
+    EXPECT_EQ(rowCount(c, "bitacora"), 0);
 
     const long committed = lastLogId(c);
     c.begin();
@@ -550,7 +549,7 @@ TEST_F(AuditTrailTest, CommittedChangesStayLoggedAndRolledBackOnesLeaveNoTrace) 
     EXPECT_EQ(logRowsAfter(c, committed).size(), 2u);
     c.rollback();
     EXPECT_EQ(lastLogId(c), committed);
-    EXPECT_EQ(countOf(c, "usuario_bitacora where id > " + std::to_string(committed)), 0);
+    EXPECT_EQ(rowCount(c, "usuario_bitacora where id > " + std::to_string(committed)), 0);
     EXPECT_EQ(queryValue(c, "select nombre from contrato where contrato = 101"), "Bea");
 }
 
@@ -577,16 +576,11 @@ TEST_F(AuditTrailTest, AnAuditRowThatDoesNotFitFailsTheChange) {
         SCOPED_TRACE(failure.name);
         c.begin();
         for (const auto& sql : failure.before) c.execute(sql);
-        try {
-            c.execute(failure.statement);
-            ADD_FAILURE() << "the change went through";
-        } catch (const platform::DbError& e) {
-            EXPECT_EQ(e.sqlState(), "22001") << e.what();
-        }
+        EXPECT_TRUE(refused(c, failure.statement, "22001"));
         c.rollback();
     }
     EXPECT_EQ(lastLogId(c), start);
-    EXPECT_EQ(countOf(c, "metro_roto where idmetro = 500"), 0);
+    EXPECT_EQ(rowCount(c, "metro_roto where idmetro = 500"), 0);
     EXPECT_EQ(queryValue(c, "select nombre from contrato where contrato = 101"), "Bea");
 }
 

@@ -194,7 +194,7 @@ TEST_F(ReinstallTest, ALaterRunLogsEachBillingTypeThatItCorrects) {
     EXPECT_EQ(logRowsAfter(*c, start),
               (std::vector<LogRow>{row("1", "0 cambiado por 1"), row("2", "1 cambiado por 2"),
                                    row("3", "2 cambiado por 0"), row("4", "1 cambiado por 0")}));
-    EXPECT_EQ(countOf(*c, "bitacora"), 0);
+    EXPECT_EQ(rowCount(*c, "bitacora"), 0);
 }
 
 // Rows left in bitacora while it had no trigger go to the log with the first audit row
@@ -209,7 +209,7 @@ TEST_F(ReinstallTest, RowsLeftInTheTransitTableGoWithTheFirstAuditRow) {
     }
     runUpgrade();
     auto c = connectTarvo();
-    EXPECT_EQ(countOf(*c, "bitacora"), 1);
+    EXPECT_EQ(rowCount(*c, "bitacora"), 1);
     const long start = lastLogId(*c);
     c->execute("insert into ruta (idruta) values (8)");
     EXPECT_EQ(logRowsAfter(*c, start),
@@ -217,7 +217,7 @@ TEST_F(ReinstallTest, RowsLeftInTheTransitTableGoWithTheFirstAuditRow) {
                                    tarvoRow("INSERTAR", "ruta", std::nullopt,
                                             "idruta:8, Paralizada=false, Procesado=false, "
                                             "Alcantarillado paralizado=false")}));
-    EXPECT_EQ(countOf(*c, "bitacora"), 0);
+    EXPECT_EQ(rowCount(*c, "bitacora"), 0);
 }
 
 // The role password sits inside the body of the user trigger's function: a value with a

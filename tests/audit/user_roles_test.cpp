@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "audit_support.h"
-#include "platform/db_error.h"
 #include "scripts/script_catalog.h"
 
 namespace crearbd::test {
@@ -34,17 +33,6 @@ LogRow userRow(const std::string& accion, const std::string& text) {
     return tarvoRow(accion, "usuario", std::nullopt, text);
 }
 
-// Runs a statement that must fail with `sqlState`.
-void expectFailure(platform::OdbcConnection& c, const std::string& sql,
-                   const std::string& sqlState) {
-    try {
-        c.execute(sql);
-        ADD_FAILURE() << "no error from: " << sql;
-    } catch (const platform::DbError& e) {
-        EXPECT_EQ(e.sqlState(), sqlState) << e.what();
-    }
-}
-
 class UserRolesTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -67,19 +55,20 @@ TEST_F(UserRolesTest, InsertingUsersCreatesLoginRolesOfExactlyTheirNames) {
     std::vector<LogRow> expected;
     for (const auto& name : names) expected.push_back(userRow("INSERTAR", "usuario= " + name));
     EXPECT_EQ(logRowsAfter(c, start), expected);
-    EXPECT_EQ(countOf(c, "bitacora"), 0);
+    EXPECT_EQ(rowCount(c, "bitacora"), 0);
 
     for (const auto& name : names) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(countOf(c, "pg_roles where rolname = " + scripts::quoteLiteral(name) +
-                                 " and rolcanlogin and rolsuper and rolinherit and rolcreatedb"
-                                 " and rolcreaterole and rolreplication and rolvaliduntil is null"),
-                  1);
+        EXPECT_EQ(
+            rowCount(c, "pg_roles where rolname = " + scripts::quoteLiteral(name) +
+                            " and rolcanlogin and rolsuper and rolinherit and rolcreatedb"
+                            " and rolcreaterole and rolreplication and rolvaliduntil is null"),
+            1);
         // Every role logs in with the one role password.
         auto own = connectAs(name, claveRol(), "Corsal");
         EXPECT_EQ(queryValue(*own, "select current_user"), name);
     }
-    EXPECT_EQ(countOf(c, "pg_roles where lower(rolname) = 'ana'"), 2);
+    EXPECT_EQ(rowCount(c, "pg_roles where lower(rolname) = 'ana'"), 2);
 
     // A change made under a user's own role is logged under the user's name.
     auto lector = connectAs("Lector Uno", claveRol(), "Corsal");
@@ -118,8 +107,8 @@ TEST_F(UserRolesTest, UpdatingAUserLogsAPasswordChangeAndLeavesTheRoleAlone) {
 
     // The renamed user has no role of its name, so it cannot be deleted.
     const long renamed = lastLogId(c);
-    expectFailure(c, deleteUser("Carla2"), "42704");
-    EXPECT_EQ(countOf(c, "usuario where usuario = 'Carla2'"), 1);
+    EXPECT_TRUE(refused(c, deleteUser("Carla2"), "42704"));
+    EXPECT_EQ(rowCount(c, "usuario where usuario = 'Carla2'"), 1);
     EXPECT_EQ(lastLogId(c), renamed);
 }
 
@@ -130,27 +119,27 @@ TEST_F(UserRolesTest, FailuresUndoTheChangeTheRoleAndTheLogRows) {
     const long start = lastLogId(c);
 
     // The user and its role exist: the role fails first.
-    expectFailure(c, insertUser("Dora"), "42710");
+    EXPECT_TRUE(refused(c, insertUser("Dora"), "42710"));
 
     // The row exists without a role: the role is made, the key refuses the row, and the
     // role goes with the failed insert. Deleting such a user fails on the missing role.
     superuser->execute("drop role \"Huerfano\"");
-    expectFailure(c, insertUser("Huerfano"), "23505");
+    EXPECT_TRUE(refused(c, insertUser("Huerfano"), "23505"));
     EXPECT_FALSE(roleExists(c, "Huerfano"));
-    expectFailure(c, deleteUser("Huerfano"), "42704");
-    EXPECT_EQ(countOf(c, "usuario where usuario = 'Huerfano'"), 1);
+    EXPECT_TRUE(refused(c, deleteUser("Huerfano"), "42704"));
+    EXPECT_EQ(rowCount(c, "usuario where usuario = 'Huerfano'"), 1);
 
     // A user cannot delete itself: its role is the one the connection runs under.
     {
         auto elena = connectAs("Elena", claveRol(), "Corsal");
-        expectFailure(*elena, deleteUser("Elena"), "55006");
+        EXPECT_TRUE(refused(*elena, deleteUser("Elena"), "55006"));
     }
     EXPECT_TRUE(roleExists(c, "Elena"));
 
     // A role that owns objects cannot be dropped.
     superuser->execute("create table aud_de_fabio (x integer)");
     superuser->execute("alter table aud_de_fabio owner to \"Fabio\"");
-    expectFailure(c, deleteUser("Fabio"), "2BP01");
+    EXPECT_TRUE(refused(c, deleteUser("Fabio"), "2BP01"));
     EXPECT_TRUE(roleExists(c, "Fabio"));
     superuser->execute("drop table aud_de_fabio");
 
@@ -165,15 +154,15 @@ TEST_F(UserRolesTest, FailuresUndoTheChangeTheRoleAndTheLogRows) {
                        " to aud_sin_super");
     {
         auto plain = connectAs("aud_sin_super", claveRol(), "Corsal");
-        expectFailure(*plain, insertUser("Gil"), "42501");
-        expectFailure(*plain, deleteUser("Dora"), "42501");
+        EXPECT_TRUE(refused(*plain, insertUser("Gil"), "42501"));
+        EXPECT_TRUE(refused(*plain, deleteUser("Dora"), "42501"));
     }
     EXPECT_FALSE(roleExists(c, "Gil"));
     EXPECT_TRUE(roleExists(c, "Dora"));
-    EXPECT_EQ(countOf(c, "usuario where usuario in ('Gil', 'Elena', 'Fabio', 'Dora')"), 3);
+    EXPECT_EQ(rowCount(c, "usuario where usuario in ('Gil', 'Elena', 'Fabio', 'Dora')"), 3);
 
     EXPECT_EQ(lastLogId(c), start);
-    EXPECT_EQ(countOf(c, "bitacora"), 0);
+    EXPECT_EQ(rowCount(c, "bitacora"), 0);
 }
 
 TEST_F(UserRolesTest, ARolledBackInsertLeavesNoRoleAndNoLogRow) {
@@ -185,7 +174,7 @@ TEST_F(UserRolesTest, ARolledBackInsertLeavesNoRoleAndNoLogRow) {
     c.rollback();
     EXPECT_FALSE(roleExists(c, "Temporal"));
     EXPECT_EQ(lastLogId(c), start);
-    EXPECT_EQ(countOf(c, "usuario where usuario = 'Temporal'"), 0);
+    EXPECT_EQ(rowCount(c, "usuario where usuario = 'Temporal'"), 0);
 }
 
 }  // namespace
