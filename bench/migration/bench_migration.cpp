@@ -1,0 +1,181 @@
+// The migration of a large Corsal.mdb, for bench/migration/run.sh.
+//
+//     bench_migration generate FILE 100k|1m    writes a generated Corsal.mdb (and FILE.rows)
+//     bench_migration recreate                 drops and creates Corsal with its schema
+//     bench_migration migrate FILE FOLDER      the engine, as the window drives it
+//     bench_migration floor FILE FOLDER        the raw scan into bulk files and their COPY
+//
+// The server, the data source and the credentials come from the environment that run.sh
+// sets up (ODBCSYSINI, CREARBD_CREDENCIALES, CREARBD_TEST_PGPASSWORD). Figures go to
+// standard output as key=value lines.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "migration/bulk_load_file.h"
+#include "migration/migration_engine.h"
+#include "migration/migration_plan.h"
+#include "migration/source_preparation.h"
+#include "odbc/server_attributes.h"
+#include "platform/action_view.h"
+#include "platform/desktop/desktop_database.h"
+#include "support/pg_test.h"
+#include "tarvo_sources.h"
+
+namespace {
+
+using namespace crearbd;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+long maxRssKb(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_maxrss;
+}
+
+// The least a window does for the engine: no painting, the dialogs answered at once.
+class BenchDialogs : public platform::Dialogs {
+  public:
+    void message(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void error(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    bool confirm(const std::string&) override { return true; }
+    std::optional<std::string> openFile(const platform::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+};
+
+class BenchView : public platform::ActionView {
+  public:
+    std::size_t rows = 0;
+
+    platform::Dialogs& dialogs() override { return dialogs_; }
+    void setStatus(const std::string&, const std::string&) override {}
+    void setStatusObject(const std::string&) override {}
+    void setStatusPhase(const std::string&) override {}
+    void update() override {}
+    void repaint() override {}
+    void setProgressMaximum(long long maximum) override {
+        rows += static_cast<std::size_t>(maximum);
+    }
+    void setProgress(long long position) override { position_ = position; }
+    void stepProgress(long long amount) override { position_ += amount; }
+    long long progress() const override { return position_; }
+    bool conectarPos(const std::string& database) override {
+        conecPos_.close();
+        conecPos_.open(odbc::superuserAttributes(test::superuserPassword(), database));
+        return true;
+    }
+    platform::OdbcConnection& conecPos() override { return conecPos_; }
+
+  private:
+    BenchDialogs dialogs_;
+    platform::OdbcConnection conecPos_;
+    long long position_ = 0;
+};
+
+std::string corsalPassword() { return test::testCredentials().require("ClaveCorsalMdb"); }
+
+int generate(const fs::path& file, const std::string& size) {
+    const auto volumes = size == "1m" ? test::tarvo::CorsalVolumes::million()
+                                      : test::tarvo::CorsalVolumes::hundredThousand();
+    const auto start = Clock::now();
+    const auto counts = test::tarvo::writeGeneratedCorsal(file, volumes, corsalPassword());
+    std::size_t total = 0;
+    for (const auto& [table, rows] : counts) total += rows;
+    std::ofstream(file.string() + ".rows") << total << "\n";
+    std::printf("rows=%zu\nmib=%.1f\ngenerate_s=%.2f\n", total,
+                static_cast<double>(fs::file_size(file)) / (1 << 20), seconds(start));
+    return 0;
+}
+
+int migrate(const fs::path& file, const fs::path& folder) {
+    auto start = Clock::now();
+    const auto source = platform::DesktopDatabase::open(file.string(), corsalPassword());
+    const double open = seconds(start);
+    BenchView view;
+    start = Clock::now();
+    migration::migrarBase(view, source, "Corsal", folder);
+    const double total = seconds(start);
+    std::printf(
+        "open_s=%.3f\nmigrate_s=%.3f\nsource_rows=%zu\nmaxrss_self_kb=%ld\nmaxrss_check_kb=%ld\n",
+        open, total, view.rows, maxRssKb(RUSAGE_SELF), maxRssKb(RUSAGE_CHILDREN));
+    return 0;
+}
+
+// Every table of the plan read raw and written to its bulk file, each loaded by the
+// server's COPY, all in one transaction.
+int loadFloor(const fs::path& file, const fs::path& folder) {
+    auto start = Clock::now();
+    const auto source = platform::DesktopDatabase::open(file.string(), corsalPassword());
+    const double open = seconds(start);
+    platform::OdbcConnection c;
+    c.open(odbc::superuserAttributes(test::superuserPassword(), "Corsal"));
+    double scan = 0, copy = 0;
+    std::size_t rows = 0;
+    start = Clock::now();
+    c.begin();
+    c.execute("set DateStyle to 'MDY'");
+    c.execute("delete from oficina");
+    for (const auto& table : migration::planFor("Corsal").tablesToFill) {
+        // Raw, but for Contrato, whose null Consecutivo the target refuses: it is read
+        // through its rule.
+        std::unique_ptr<platform::DesktopRecords> records;
+        if (table == "Contrato") {
+            records = migration::openSourceQuery(source, "Corsal", table);
+        } else {
+            records = std::make_unique<platform::DesktopTable>(source.table(table));
+        }
+        migration::BulkLoadFile bulk(migration::bulkLoadFilePath(folder, table));
+        auto step = Clock::now();
+        const std::size_t written = bulk.write(*records);
+        scan += seconds(step);
+        rows += written;
+        if (written == 0) continue;
+        step = Clock::now();
+        c.executeBytes(migration::copyStatement(table, bulk.path()));
+        copy += seconds(step);
+    }
+    auto step = Clock::now();
+    c.commit();
+    copy += seconds(step);
+    const double total = seconds(start);
+    step = Clock::now();
+    c.execute("vacuum");
+    const double vacuum = seconds(step);
+    std::printf("open_s=%.3f\nscan_s=%.3f\ncopy_s=%.3f\nfloor_s=%.3f\nvacuum_s=%.3f\nrows=%zu\n",
+                open, scan, copy, total, vacuum, rows);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::string mode = argc > 1 ? argv[1] : "";
+        if (mode == "generate" && argc == 4) return generate(argv[2], argv[3]);
+        if (mode == "recreate" && argc == 2) {
+            test::recreateDatabase("Corsal");
+            return 0;
+        }
+        if (mode == "migrate" && argc == 4) return migrate(argv[2], argv[3]);
+        if (mode == "floor" && argc == 4) return loadFloor(argv[2], argv[3]);
+        std::fprintf(stderr,
+                     "uso: %s generate FICHERO 100k|1m | recreate | migrate FICHERO CARPETA | "
+                     "floor FICHERO CARPETA\n",
+                     argv[0]);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Times the migration of a generated Corsal.mdb into a fresh Corsal, three ways, on the
+# same file, several rounds each, and prints the medians:
+#   (a) the engine (migrarBase) as the window drives it, bulk files beside the program;
+#   (b) mdb-export of each table piped into psql's \copy (CSV);
+#   (c) the floor: a raw scan of the file into the bulk files (desktop reader and
+#       BulkLoadFile) and the server's COPY of each, in one transaction.
+# The peak memory of (a) is the maximum resident set size of its process, /usr/bin/time.
+#
+#   bench/migration/run.sh [100k] [1m]      (both by default)
+#
+# Environment (all optional): CREARBD_BENCH_PORT (5448), CREARBD_BUILD_DIR
+# (/var/tmp/crearbd-build-bench), ROUNDS (3). A private server is started on the port
+# and stopped at the end.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+port=${CREARBD_BENCH_PORT:-5448}
+build=${CREARBD_BUILD_DIR:-/var/tmp/crearbd-build-bench}
+rounds=${ROUNDS:-3}
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(100k 1m)
+work=/var/tmp/crearbd-bench-migration-$port
+
+"$root/scripts/setup"
+mkdir -p "$build"
+chmod 755 "$build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j 2 --target bench_migration >/dev/null
+bench=$build/bench/migration/bench_migration
+
+"$root/scripts/pg-cluster" stop "$work/cluster" 2>/dev/null || true
+if pg_isready -q -h localhost -p "$port" 2>/dev/null; then
+  echo "Ya hay un servidor escuchando en localhost:$port; use CREARBD_BENCH_PORT." >&2
+  exit 1
+fi
+rm -rf "$work"
+mkdir -p "$work/odbc" "$work/bulk" "$work/data"
+chmod 755 "$work" "$work/bulk"
+
+password="bench-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+printf '%s\n' "$password" >"$work/pgpass"
+chmod 600 "$work/pgpass"
+cleanup() { "$root/scripts/pg-cluster" stop "$work/cluster" || true; }
+trap cleanup EXIT
+"$root/scripts/pg-cluster" start "$work/cluster" "$port" "$work/pgpass"
+"$root/scripts/write-test-odbc-ini" "$work/odbc/odbc.ini" "$port"
+
+clave_rol="bench-rol"
+cat >"$work/credenciales.conf" <<CONF
+[General]
+ClaveRol=$clave_rol
+ClaveRolMd5=md5$(printf '%s' "${clave_rol}Tarvo" | md5sum | cut -d' ' -f1)
+ClaveCorsalMdb=Corsal2024!x7
+ClaveEmpresMdb=Empres2024#q9
+ClaveAdministradorInicial=1234567890123
+CONF
+
+export ODBCSYSINI="$work/odbc"
+export CREARBD_CREDENCIALES="$work/credenciales.conf"
+export CREARBD_TEST_PGPASSWORD="$password"
+export PGPASSWORD="$password"
+# mdb-export writes the file's text as Windows-1252, as the tool loads it.
+export MDBICONV=CP1252
+
+# The tables of the plan in their order, as the desktop file names them.
+tables=(MesAno Oficina Ruta Contrato TipoMetro Metro LectorCobrador Directivo Metro_Roto
+        Metro_Consumo PreFoliar Ruta_Mes PagoAdel Recibo_Entrega Recibo_Entrega_D
+        Recibo_Cancelacion Recibo_Cancelacion_D Recibo PagoAdel_Contrato PagoAdel_Credito
+        PagoAdel_Descuentos Recibo_Pago)
+
+value() { sed -n "s/^$1=//p" "$2"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
+
+# (b): each table exported as CSV (quoted texts, "" for an empty text, nothing for null,
+# booleans 0/1, ISO dates) and read by psql's \copy in CSV format. Contrato goes through
+# a staging table where its null Consecutivo values become 0, as the migration reads them.
+mdb_export_load() {
+  local file=$1 load
+  for t in "${tables[@]}"; do
+    local target=${t,,}
+    if [ "$t" = Contrato ]; then
+      load="$work/load-contrato.sql"
+      cat >"$load" <<'SQL'
+create temp table staging as select * from contrato with no data;
+\copy staging from pstdin with (format csv)
+update staging set consecutivo = 0 where consecutivo is null;
+insert into contrato select * from staging;
+SQL
+    else
+      load="$work/load-table.sql"
+      printf '\\copy %s from pstdin with (format csv)\n' "$target" >"$load"
+    fi
+    mdb-export -H -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' "$file" "$t" |
+      psql -X -q -v ON_ERROR_STOP=1 -h localhost -p "$port" -U postgres -d Corsal -f "$load"
+  done
+}
+
+declare -A results
+for size in "${sizes[@]}"; do
+  file=$work/data/$size/Corsal.mdb
+  mkdir -p "$(dirname "$file")"
+  echo "== $size: generando $file"
+  "$bench" generate "$file" "$size" | tee "$work/generate-$size.txt"
+  rows=$(cat "$file.rows")
+  a=() b=() c=() cv=() rss=() open=()
+  for round in $(seq 1 "$rounds"); do
+    "$bench" recreate
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -v -o "$work/time-a.txt" "$bench" migrate "$file" "$work/bulk" >"$work/a.txt"
+      rss+=("$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time-a.txt")")
+    else  # the same figure from the program itself: its own peak and its file check's
+      "$bench" migrate "$file" "$work/bulk" >"$work/a.txt"
+      rss+=("$(calc "$(value maxrss_self_kb "$work/a.txt") > $(value maxrss_check_kb "$work/a.txt") ? $(value maxrss_self_kb "$work/a.txt") : $(value maxrss_check_kb "$work/a.txt")")")
+    fi
+    a+=("$(value migrate_s "$work/a.txt")")
+    open+=("$(value open_s "$work/a.txt")")
+
+    "$bench" recreate
+    psql -X -q -h localhost -p "$port" -U postgres -d Corsal -c "delete from oficina"
+    start=$(now)
+    mdb_export_load "$file"
+    end=$(now)
+    b+=("$(calc "$end - $start")")
+
+    "$bench" recreate
+    "$bench" floor "$file" "$work/bulk" >"$work/c.txt"
+    c+=("$(value floor_s "$work/c.txt")")
+    cv+=("$(calc "$(value floor_s "$work/c.txt") + $(value vacuum_s "$work/c.txt")")")
+    echo "ronda $round: a=${a[-1]} s  b=${b[-1]} s  c=${c[-1]} s (lectura $(value scan_s "$work/c.txt") s, COPY $(value copy_s "$work/c.txt") s, vacuum $(value vacuum_s "$work/c.txt") s)  RSS(a)=${rss[-1]} kB"
+  done
+  ma=$(median "${a[@]}") mb=$(median "${b[@]}") mc=$(median "${c[@]}") mcv=$(median "${cv[@]}")
+  mr=$(median "${rss[@]}") mo=$(median "${open[@]}")
+  results[$size]=$(printf '%-5s %9s filas  a %7.2f s %9.0f f/s | b %7.2f s %9.0f f/s | c %7.2f s %9.0f f/s | a/b %.2f  a/c %.2f  a/(c+vacuum) %.2f | RSS(a) %6.0f MiB | abrir %.2f s' \
+    "$size" "$rows" "$ma" "$(calc "$rows / $ma")" "$mb" "$(calc "$rows / $mb")" \
+    "$mc" "$(calc "$rows / $mc")" "$(calc "$ma / $mb")" \
+    "$(calc "$ma / $mc")" "$(calc "$ma / $mcv")" "$(calc "$mr / 1024")" "$mo")
+done
+
+echo
+echo "Medianas de $rounds rondas (a: migrarBase; b: mdb-export | psql \\copy; c: lectura + COPY):"
+for size in "${sizes[@]}"; do echo "${results[$size]}"; done
