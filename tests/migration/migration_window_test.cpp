@@ -398,3 +398,66 @@ TEST_F(MigrationWindowTest, AnUpgradedCorsalRefusesTheMetroTableAndKeepsItsConte
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MigrationWindowTest, AWrongServerPasswordStopsBeforeAnyChange) {
+    recreateDatabase("Corsal");
+    const auto file = folder.path("c", "Corsal.mdb");
+    tarvo::corsalSource(corsalPassword()).write(file);
+    const auto before = snapshot("Corsal");
+
+    ServerWindow w;
+    w.typePassword(superuserPassword() + "x");
+    choose(w, file);
+    const std::string l1 = label(w, "l1"), l2 = label(w, "l2");
+    migrate(w);
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kWrongPassword});
+    EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
+    EXPECT_EQ(label(w, "l1"), l1);
+    EXPECT_EQ(label(w, "l2"), l2);
+    EXPECT_EQ(snapshot("Corsal"), before);
+    EXPECT_FALSE(fs::exists(work.path() / "sql.txt"));
+    EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
+              std::vector<std::string>{});
+}
+
+// A source without one of the tables: the one the patch reads fails before the first
+// table is filled (no name in the message), any other when its turn comes.
+TEST_F(MigrationWindowTest, ASourceWithoutATableRollsBackAndNamesIt) {
+    recreateDatabase("Corsal");
+    const auto good = folder.path("g", "Corsal.mdb");
+    tarvo::corsalSource(corsalPassword()).write(good);
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    choose(w, good);
+    migrate(w);
+    ASSERT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
+    const auto before = snapshot("Corsal");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"Contrato", "Error migrando la tabla "},
+        {"Directivo", "Error migrando la tabla Directivo"},
+        {"Recibo_Pago", "Error migrando la tabla Recibo_Pago"},
+    };
+    for (const auto& [missing, message] : cases) {
+        auto source = tarvo::corsalSource(corsalPassword());
+        auto& tables = source.tables;
+        tables.erase(std::find_if(tables.begin(), tables.end(),
+                                  [&](const auto& t) { return t.name == missing; }));
+        const auto file = folder.path(missing, "Corsal.mdb");
+        source.write(file);
+        w.dialogs.clear();
+        choose(w, file);
+        migrate(w);
+        EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{message}) << missing;
+        EXPECT_EQ(w.dialogs.errors().size(), 1u) << missing;
+        EXPECT_TRUE(migrarEnabled(w)) << missing;
+        EXPECT_EQ(snapshot("Corsal"), before) << missing;
+        EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
+                  std::vector<std::string>{})
+            << missing;
+    }
+}
+
+}  // namespace
