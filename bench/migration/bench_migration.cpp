@@ -3,6 +3,7 @@
 //     bench_migration generate FILE 100k|1m    writes a generated Corsal.mdb (and FILE.rows)
 //     bench_migration recreate                 drops and creates Corsal with its schema
 //     bench_migration migrate FILE FOLDER      the engine, as the window drives it
+//     bench_migration window FILE              the real window (offscreen): Button1, Migrar
 //     bench_migration floor FILE FOLDER        the raw scan into bulk files and their COPY
 //
 // The server, the data source and the credentials come from the environment that run.sh
@@ -11,20 +12,27 @@
 
 #include <sys/resource.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "app/frm_main.h"
 #include "migration/bulk_load_file.h"
 #include "migration/migration_engine.h"
 #include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
+#include "odbc/host_profile.h"
 #include "odbc/server_attributes.h"
 #include "platform/action_view.h"
 #include "platform/desktop/desktop_database.h"
 #include "support/pg_test.h"
+#include "support/scripted_dialogs.h"
 #include "tarvo_sources.h"
 
 namespace {
@@ -54,16 +62,22 @@ class BenchDialogs : public platform::Dialogs {
     }
 };
 
+// It also notes when each phase begins: the emptying ("Espere."), the copy ("Migrando"),
+// the last table (a single voucher: its start is nearly the end of the copy) and the end
+// (the repaint after commit and vacuum).
 class BenchView : public platform::ActionView {
   public:
     std::size_t rows = 0;
+    Clock::time_point connected, emptying, copying, lastTable, finished;
 
     platform::Dialogs& dialogs() override { return dialogs_; }
-    void setStatus(const std::string&, const std::string&) override {}
-    void setStatusObject(const std::string&) override {}
-    void setStatusPhase(const std::string&) override {}
+    void setStatus(const std::string& l1, const std::string&) override {
+        if (l1 == "Espere.") emptying = Clock::now();
+    }
+    void setStatusObject(const std::string&) override { lastTable = Clock::now(); }
+    void setStatusPhase(const std::string&) override { copying = Clock::now(); }
     void update() override {}
-    void repaint() override {}
+    void repaint() override { finished = Clock::now(); }
     void setProgressMaximum(long long maximum) override {
         rows += static_cast<std::size_t>(maximum);
     }
@@ -73,6 +87,7 @@ class BenchView : public platform::ActionView {
     bool conectarPos(const std::string& database) override {
         conecPos_.close();
         conecPos_.open(odbc::superuserAttributes(test::superuserPassword(), database));
+        connected = Clock::now();
         return true;
     }
     platform::OdbcConnection& conecPos() override { return conecPos_; }
@@ -106,9 +121,40 @@ int migrate(const fs::path& file, const fs::path& folder) {
     start = Clock::now();
     migration::migrarBase(view, source, "Corsal", folder);
     const double total = seconds(start);
+    auto span = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    std::printf("connect_s=%.3f\nempty_s=%.3f\ntables_s=%.3f\ncommit_vacuum_s=%.3f\n",
+                span(start, view.connected), span(view.emptying, view.copying),
+                span(view.copying, view.lastTable), span(view.lastTable, view.finished));
     std::printf(
         "open_s=%.3f\nmigrate_s=%.3f\nsource_rows=%zu\nmaxrss_self_kb=%ld\nmaxrss_check_kb=%ld\n",
         open, total, view.rows, maxRssKb(RUSAGE_SELF), maxRssKb(RUSAGE_CHILDREN));
+    return 0;
+}
+
+// The real window on Qt's offscreen platform: the source chosen with Button1, then Migrar
+// (its bulk files beside this program, as the tool's beside its executable).
+int window(int argc, char** argv, const fs::path& file) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    test::ScriptedDialogs dialogs;
+    app::TfrmMain frm(odbc::x64Profile(), test::testCredentials(), dialogs);
+    frm.show();
+    frm.findChild<QLineEdit*>("edClave")->setText(
+        QString::fromStdString(test::superuserPassword()));
+    dialogs.files.push_back(file.string());
+    auto start = Clock::now();
+    frm.findChild<QPushButton*>("Button1")->click();
+    const double open = seconds(start);
+    dialogs.answers.push_back(true);
+    start = Clock::now();
+    frm.findChild<QPushButton*>("Migrar")->click();
+    const double total = seconds(start);
+    for (const auto& shown : dialogs.shown) std::fprintf(stderr, "%s\n", shown.text.c_str());
+    if (dialogs.messages() != std::vector<std::string>{"Proceso terminado"}) return 1;
+    std::printf("open_s=%.3f\nwindow_s=%.3f\nmaxrss_self_kb=%ld\n", open, total,
+                maxRssKb(RUSAGE_SELF));
     return 0;
 }
 
@@ -169,9 +215,10 @@ int main(int argc, char** argv) {
         }
         if (mode == "migrate" && argc == 4) return migrate(argv[2], argv[3]);
         if (mode == "floor" && argc == 4) return loadFloor(argv[2], argv[3]);
+        if (mode == "window" && argc == 3) return window(argc, argv, argv[2]);
         std::fprintf(stderr,
                      "uso: %s generate FICHERO 100k|1m | recreate | migrate FICHERO CARPETA | "
-                     "floor FICHERO CARPETA\n",
+                     "floor FICHERO CARPETA | window FICHERO\n",
                      argv[0]);
         return 2;
     } catch (const std::exception& e) {

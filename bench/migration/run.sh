@@ -2,6 +2,7 @@
 # Times the migration of a generated Corsal.mdb into a fresh Corsal, three ways, on the
 # same file, several rounds each, and prints the medians:
 #   (a) the engine (migrarBase) as the window drives it, bulk files beside the program;
+#   (w) the same through the real window (offscreen), for what painting the bar costs;
 #   (b) mdb-export of each table piped into psql's \copy (CSV);
 #   (c) the floor: a raw scan of the file into the bulk files (desktop reader and
 #       BulkLoadFile) and the server's COPY of each, in one transaction.
@@ -62,6 +63,9 @@ export CREARBD_TEST_PGPASSWORD="$password"
 export PGPASSWORD="$password"
 # mdb-export writes the file's text as Windows-1252, as the tool loads it.
 export MDBICONV=CP1252
+export XDG_RUNTIME_DIR="$work/xdg"
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 # The tables of the plan in their order, as the desktop file names them.
 tables=(MesAno Oficina Ruta Contrato TipoMetro Metro LectorCobrador Directivo Metro_Roto
@@ -105,7 +109,7 @@ for size in "${sizes[@]}"; do
   echo "== $size: generando $file"
   "$bench" generate "$file" "$size" | tee "$work/generate-$size.txt"
   rows=$(cat "$file.rows")
-  a=() b=() c=() cv=() rss=() open=()
+  a=() w=() b=() c=() cv=() rss=() open=()
   for round in $(seq 1 "$rounds"); do
     "$bench" recreate
     if [ -x /usr/bin/time ]; then
@@ -119,6 +123,10 @@ for size in "${sizes[@]}"; do
     open+=("$(value open_s "$work/a.txt")")
 
     "$bench" recreate
+    "$bench" window "$file" >"$work/w.txt" 2>/dev/null
+    w+=("$(value window_s "$work/w.txt")")
+
+    "$bench" recreate
     psql -X -q -h localhost -p "$port" -U postgres -d Corsal -c "delete from oficina"
     start=$(now)
     mdb_export_load "$file"
@@ -129,16 +137,16 @@ for size in "${sizes[@]}"; do
     "$bench" floor "$file" "$work/bulk" >"$work/c.txt"
     c+=("$(value floor_s "$work/c.txt")")
     cv+=("$(calc "$(value floor_s "$work/c.txt") + $(value vacuum_s "$work/c.txt")")")
-    echo "ronda $round: a=${a[-1]} s  b=${b[-1]} s  c=${c[-1]} s (lectura $(value scan_s "$work/c.txt") s, COPY $(value copy_s "$work/c.txt") s, vacuum $(value vacuum_s "$work/c.txt") s)  RSS(a)=${rss[-1]} kB"
+    echo "ronda $round: a=${a[-1]} s (conexión $(value connect_s "$work/a.txt") s, vaciado $(value empty_s "$work/a.txt") s, tablas $(value tables_s "$work/a.txt") s, commit y vacuum $(value commit_vacuum_s "$work/a.txt") s)  w=${w[-1]} s  b=${b[-1]} s  c=${c[-1]} s (lectura $(value scan_s "$work/c.txt") s, COPY $(value copy_s "$work/c.txt") s, vacuum $(value vacuum_s "$work/c.txt") s)  RSS(a)=${rss[-1]} kB"
   done
-  ma=$(median "${a[@]}") mb=$(median "${b[@]}") mc=$(median "${c[@]}") mcv=$(median "${cv[@]}")
+  ma=$(median "${a[@]}") mw=$(median "${w[@]}") mb=$(median "${b[@]}") mc=$(median "${c[@]}") mcv=$(median "${cv[@]}")
   mr=$(median "${rss[@]}") mo=$(median "${open[@]}")
-  results[$size]=$(printf '%-5s %9s filas  a %7.2f s %9.0f f/s | b %7.2f s %9.0f f/s | c %7.2f s %9.0f f/s | a/b %.2f  a/c %.2f  a/(c+vacuum) %.2f | RSS(a) %6.0f MiB | abrir %.2f s' \
+  results[$size]=$(printf '%-5s %9s filas  a %7.2f s %9.0f f/s | b %7.2f s %9.0f f/s | c %7.2f s %9.0f f/s | a/b %.2f  a/c %.2f  a/(c+vacuum) %.2f | RSS(a) %6.0f MiB | abrir %.2f s | ventana %.2f s, w/c %.2f' \
     "$size" "$rows" "$ma" "$(calc "$rows / $ma")" "$mb" "$(calc "$rows / $mb")" \
     "$mc" "$(calc "$rows / $mc")" "$(calc "$ma / $mb")" \
-    "$(calc "$ma / $mc")" "$(calc "$ma / $mcv")" "$(calc "$mr / 1024")" "$mo")
+    "$(calc "$ma / $mc")" "$(calc "$ma / $mcv")" "$(calc "$mr / 1024")" "$mo" "$mw" "$(calc "$mw / $mc")")
 done
 
 echo
-echo "Medianas de $rounds rondas (a: migrarBase; b: mdb-export | psql \\copy; c: lectura + COPY):"
+echo "Medianas de $rounds rondas (a: migrarBase; b: mdb-export | psql \\copy; c: lectura + COPY; ventana: TfrmMain):"
 for size in "${sizes[@]}"; do echo "${results[$size]}"; done
