@@ -55,6 +55,32 @@ std::vector<std::string> lowerNames(const std::vector<std::string>& names) {
     return out;
 }
 
+// After a migration of `source` into `database`, whose contents were `before`: each table
+// of the plan holds exactly the source's rows (recibo_pago: the newest voucher, dated
+// today, with its figures reset), the tables emptied through cascades and not refilled
+// are empty, and every other table is as it was.
+void expectMigrated(const std::string& database, const tarvo::SourceFile& source,
+                    const Snapshot& before,
+                    bool (*skip)(const tarvo::SourceTable&,
+                                 const std::vector<tarvo::Value>&) = nullptr) {
+    const auto filled = lowerNames(migration::planFor(database).tablesToFill);
+    const auto after = snapshot(database);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [table, rows] : after) {
+        if (database == "Corsal" && table == "recibo_pago") {
+            EXPECT_EQ(rows, (std::vector<Row>{
+                                {"32", "2", "2", serverToday(), "2023", "0", "0", "0", "false"}}));
+        } else if (database == "Corsal" && table == "recibo_pago_d") {
+            EXPECT_EQ(rows, std::vector<Row>{});
+        } else if (std::find(filled.begin(), filled.end(), table) != filled.end()) {
+            EXPECT_EQ(rows, expectedRows(source.table(table), skip)) << table;
+        } else {
+            // Seeded reference tables, export tables: untouched.
+            EXPECT_EQ(rows, before.at(table)) << table;
+        }
+    }
+}
+
 class MigrationWindowTest : public ::testing::Test {
   protected:
     SourceFolder folder;
@@ -202,21 +228,7 @@ TEST_F(MigrationWindowTest, CorsalMigrationCopiesEveryTableValueByValue) {
     EXPECT_FALSE(migrarEnabled(w));
 
     const auto plan = migration::planFor("Corsal");
-    const auto filled = lowerNames(plan.tablesToFill);
-    const auto after = snapshot("Corsal");
-    ASSERT_EQ(after.size(), before.size());
-    for (const auto& [table, rows] : after) {
-        if (table == "recibo_pago") {
-            // The newest voucher alone, dated today, with its figures reset.
-            EXPECT_EQ(rows, (std::vector<Row>{
-                                {"32", "2", "2", serverToday(), "2023", "0", "0", "0", "false"}}));
-        } else if (std::find(filled.begin(), filled.end(), table) != filled.end()) {
-            EXPECT_EQ(rows, expectedRows(source.table(table))) << table;
-        } else {
-            // Seeded reference tables, export tables: untouched.
-            EXPECT_EQ(rows, before.at(table)) << table;
-        }
-    }
+    expectMigrated("Corsal", source, before);
     // The placeholder office is gone.
     auto c = connectSuperuser("Corsal");
     EXPECT_EQ(queryValue(*c, "select count(*) from oficina where idoficina = 0"), "0");
@@ -259,22 +271,30 @@ TEST_F(MigrationWindowTest, EmpresMigrationPatchesNullsAndLeavesOrphanFoliarRows
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
     EXPECT_FALSE(migrarEnabled(w));
 
-    const auto filled = lowerNames(migration::planFor("Empres").tablesToFill);
-    const auto after = snapshot("Empres");
-    ASSERT_EQ(after.size(), before.size());
-    for (const auto& [table, rows] : after) {
-        if (std::find(filled.begin(), filled.end(), table) != filled.end()) {
-            EXPECT_EQ(rows, expectedRows(source.table(table), orphanFoliar)) << table;
-        } else {
-            EXPECT_EQ(rows, before.at(table)) << table;
-        }
-    }
+    expectMigrated("Empres", source, before, orphanFoliar);
     auto c = connectSuperuser("Empres");
     EXPECT_EQ(queryValue(*c, "select count(*) from foliar"), "4");
     EXPECT_EQ(queryValue(*c, "select count(*) from foliar where idoficina in (98, 99)"), "0");
     EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Empres").tablesToFill),
               std::vector<std::string>{});
     EXPECT_EQ(fileBytes(file), bytes);
+
+    // Migrating again replaces everything: emptying empresa and mesano reaches every
+    // other table of the plan.
+    auto second = tarvo::empresSource(empresPassword());
+    auto& foliar = second.table("Foliar");
+    foliar.rows.erase(foliar.rows.begin());
+    second.table("Municipio")
+        .rows.push_back(
+            {tarvo::Value::integer(4), tarvo::Value::integer(2), tarvo::Value::text("Mantua")});
+    second.table("Empresa").rows[0][1] = tarvo::Value::text("Aguas de Pinar S.A.");
+    const auto secondFile = folder.path("s", "Empres.mdb");
+    second.write(secondFile);
+    w.dialogs.clear();
+    choose(w, secondFile);
+    migrate(w);
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
+    expectMigrated("Empres", second, before, orphanFoliar);
 }
 
 TEST_F(MigrationWindowTest, AnsweringNoChangesNothingAnywhere) {
@@ -327,7 +347,10 @@ TEST_F(MigrationWindowTest, ATableWithAColumnMoreRollsEverythingBackAndAFixedFil
     choose(w, first);
     migrate(w);
     ASSERT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
+    // A voucher's detail, which the next migration empties with its voucher.
+    connectSuperuser("Corsal")->execute("insert into recibo_pago_d values (32, 9001)");
     const auto before = snapshot("Corsal");
+    ASSERT_EQ(before.at("recibo_pago_d").size(), 1u);
     fs::remove(work.path() / "sql.txt");
 
     // Metro_Consumo, in the middle of the plan, has one column more than its target.
@@ -367,9 +390,7 @@ TEST_F(MigrationWindowTest, ATableWithAColumnMoreRollsEverythingBackAndAFixedFil
     migrate(w);
     EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
-    auto c = connectSuperuser("Corsal");
-    for (const char* table : {"mesano", "directivo", "contrato", "metro_consumo", "recibo"})
-        EXPECT_EQ(tableRows(*c, table), expectedRows(fixed.table(table))) << table;
+    expectMigrated("Corsal", fixed, before);
 }
 
 TEST_F(MigrationWindowTest, AnUpgradedCorsalRefusesTheMetroTableAndKeepsItsContents) {
@@ -457,6 +478,49 @@ TEST_F(MigrationWindowTest, ASourceWithoutATableRollsBackAndNamesIt) {
         EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
                   std::vector<std::string>{})
             << missing;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Once upgraded, metro ends with causa: a source whose Metro has it too migrates, and the
+// audit trail logs each row the load inserts.
+TEST_F(MigrationWindowTest, AnUpgradedCorsalTakesAMetroWithItsNewColumnAndLogsEveryRow) {
+    recreateDatabase("Corsal");
+    {
+        auto tarvo = connectAs("Tarvo", testCredentials().require("ClaveRol"), "Corsal");
+        runScript(*tarvo, "QNueva");
+    }
+    auto source = tarvo::corsalSource(corsalPassword());
+    auto& meters = source.table("Metro");
+    meters.columns.push_back({"Causa", tarvo::ColumnType::Text, 30});
+    const char* const causes[] = {"Roto por helada", "", "C:\\causa\\otra", "Ñ «€»", nullptr};
+    for (std::size_t i = 0; i < meters.rows.size(); ++i)
+        meters.rows[i].push_back(causes[i] ? tarvo::Value::text(causes[i]) : tarvo::Value::null());
+    const auto file = folder.path("c", "Corsal.mdb");
+    source.write(file);
+
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    choose(w, file);
+    migrate(w);
+    EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
+
+    auto c = connectSuperuser("Corsal");
+    for (const auto& entry : migration::planFor("Corsal").tablesToFill) {
+        if (entry == "Recibo_Pago") continue;
+        EXPECT_EQ(tableRows(*c, lowerNames({entry})[0]), expectedRows(source.table(entry)))
+            << entry;
+    }
+    for (const char* table : {"contrato", "metro", "metro_consumo", "metro_roto", "ruta"}) {
+        EXPECT_EQ(queryValue(*c, std::string("select count(*) from usuario_bitacora where accion = "
+                                             "'INSERTAR' and tabla = '") +
+                                     table + "'"),
+                  std::to_string(source.table(table).rows.size()))
+            << table;
     }
 }
 
