@@ -120,6 +120,38 @@ TEST(MigrationEngine, EveryTableShowsItsCountAndEmptyReadersAndVouchersLeaveNoRo
     EXPECT_EQ(sql.rfind("copy PagoAdel_Descuentos from ", 0), 0u) << sql;
 }
 
+// The bar counts what is loaded: Foliar without its orphan rows.
+TEST(MigrationEngine, EmpresTablesShowTheRowsTheyLoad) {
+    recreateDatabase("Empres");
+    const std::string password = testCredentials().require("ClaveEmpresMdb");
+    const auto source = tarvo::empresSource(password);
+    SourceFolder folder;
+    const auto file = folder.path("e", "Empres.mdb");
+    source.write(file);
+
+    WorkingFolder work;
+    RecordingView view;
+    const auto desktop = platform::DesktopDatabase::open(file.string(), password);
+    migration::migrarBase(view, desktop, "Empres", bulkFolder());
+    EXPECT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
+
+    const auto plan = migration::planFor("Empres");
+    ASSERT_EQ(view.tables.size(), plan.tablesToFill.size());
+    auto c = connectSuperuser("Empres");
+    for (std::size_t i = 0; i < plan.tablesToFill.size(); ++i) {
+        const auto& entry = plan.tablesToFill[i];
+        const auto& shown = view.tables[i];
+        EXPECT_EQ(shown.table, entry);
+        const long long loaded =
+            std::stoll(queryValue(*c, "select count(*) from " + entry).value());
+        const long long orphans = entry == "foliar" ? 2 : 0;
+        EXPECT_EQ(loaded + orphans, static_cast<long long>(source.table(entry).rows.size()))
+            << entry;
+        EXPECT_EQ(shown.maximum, loaded) << entry;
+        EXPECT_EQ(shown.reached, loaded) << entry;
+    }
+}
+
 // The generator of the benchmark, at a small size: every row keeps the targets' keys.
 TEST(TarvoSources, GeneratedCorsalLoadsEveryRow) {
     recreateDatabase("Corsal");
