@@ -10,14 +10,14 @@
 #
 #   bench/migration/run.sh [100k] [1m]      (both by default)
 #
-# Environment (all optional): CREARBD_BENCH_PORT (5448), CREARBD_BUILD_DIR
-# (/var/tmp/crearbd-build-bench), ROUNDS (3). A private server is started on the port
+# Environment (all optional): CREARBD_BENCH_PORT (5448), CREARBD_BUILD_DIR (a folder
+# under /var/tmp of this checkout's own), ROUNDS (3). A private server is started on the port
 # and stopped at the end.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 port=${CREARBD_BENCH_PORT:-5448}
-build=${CREARBD_BUILD_DIR:-/var/tmp/crearbd-build-bench}
+build=${CREARBD_BUILD_DIR:-/var/tmp/crearbd-build-bench-$(printf %s "$root" | md5sum | cut -c1-8)}
 rounds=${ROUNDS:-3}
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100k 1m)
