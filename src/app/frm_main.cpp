@@ -273,9 +273,11 @@ void TfrmMain::MigrarClick() {
             "Empres.mdb.");
     }
     const std::string target = ficheroOrigen_ == "Corsal.mdb" ? "Corsal" : "Empres";
-    migration::migrarBase(*this, *conecAcc_, target,
-                          QCoreApplication::applicationDirPath().toStdString());
-    Migrar->setEnabled(false);
+    // A wrong password stops before anything changed: the button stays for another try.
+    if (migration::migrarBase(*this, *conecAcc_, target,
+                              QCoreApplication::applicationDirPath().toStdString())) {
+        Migrar->setEnabled(false);
+    }
 }
 
 void TfrmMain::setStatus(const std::string& a, const std::string& b) {

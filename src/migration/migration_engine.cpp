@@ -61,10 +61,10 @@ void fillByRows(platform::ActionView& view, const platform::DesktopDatabase& sou
 
 }  // namespace
 
-void migrarBase(platform::ActionView& view, const platform::DesktopDatabase& source,
+bool migrarBase(platform::ActionView& view, const platform::DesktopDatabase& source,
                 const std::string& name, const std::filesystem::path& bulkFolder) {
     const MigrationPlan plan = planFor(name);
-    if (!view.conectarPos(name)) return;
+    if (!view.conectarPos(name)) return false;
     auto& conecPos = view.conecPos();
     conecPos.begin();
     std::string currentTable;
@@ -93,6 +93,7 @@ void migrarBase(platform::ActionView& view, const platform::DesktopDatabase& sou
         view.dialogs().message("Proceso terminado");
         view.update();
         view.setStatus("", "");
+        return true;
     } catch (...) {
         if (conecPos.inTransaction()) {
             try {

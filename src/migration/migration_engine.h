@@ -17,8 +17,9 @@ namespace crearbd::migration {
 // `bulkFolder` and loaded by the server's COPY, or row by row. On any failure the server
 // is rolled back, "Error migrando la tabla <table>" is shown and the failure is raised
 // again; the target then holds what it held before. Diagnostic "sql.txt" goes to the
-// current working directory.
-void migrarBase(platform::ActionView& view, const platform::DesktopDatabase& source,
+// current working directory. False when the superuser connection did not open (its message
+// has been shown and nothing changed); true when the migration ended.
+bool migrarBase(platform::ActionView& view, const platform::DesktopDatabase& source,
                 const std::string& name, const std::filesystem::path& bulkFolder);
 
 }  // namespace crearbd::migration

@@ -441,6 +441,8 @@ TEST_F(MigrationWindowTest, AWrongServerPasswordStopsBeforeAnyChange) {
     EXPECT_FALSE(fs::exists(work.path() / "sql.txt"));
     EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
               std::vector<std::string>{});
+    // Nothing was migrated: the button stays for another try with the right password.
+    EXPECT_TRUE(w.get("Migrar")->isEnabled());
 }
 
 // A source without one of the tables: the one the patch reads fails before the first
