@@ -51,6 +51,12 @@ class Statement {
             throw diagnose(SQL_HANDLE_STMT, handle_, sql, "Error al ejecutar la sentencia.");
         }
     }
+    void execDirect(std::string_view sql) const {
+        std::string text(sql);
+        check(SQLExecDirect(handle_, reinterpret_cast<SQLCHAR*>(text.data()),
+                            static_cast<SQLINTEGER>(text.size())),
+              sql);
+    }
     // Runs through every result of a multi-statement text, so that a failure in a
     // later statement is not missed.
     void drainResults(std::string_view sql) const {
@@ -197,10 +203,7 @@ void OdbcConnection::execute(std::string_view sqlUtf8) { executeBytes(win1252::f
 void OdbcConnection::executeBytes(std::string_view sqlBytes) {
     requireOpen(isOpen());
     Statement st(handles_->dbc);
-    std::string text(sqlBytes);
-    st.check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                           static_cast<SQLINTEGER>(text.size())),
-             sqlBytes);
+    st.execDirect(sqlBytes);
     st.drainResults(sqlBytes);
 }
 
@@ -211,10 +214,7 @@ ResultSet OdbcConnection::query(std::string_view sqlUtf8) {
 ResultSet OdbcConnection::queryBytes(std::string_view sqlBytes) {
     requireOpen(isOpen());
     Statement st(handles_->dbc);
-    std::string text(sqlBytes);
-    st.check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                           static_cast<SQLINTEGER>(text.size())),
-             sqlBytes);
+    st.execDirect(sqlBytes);
     SQLSMALLINT columns = 0;
     st.check(SQLNumResultCols(st.get(), &columns), sqlBytes);
     std::vector<std::string> names;

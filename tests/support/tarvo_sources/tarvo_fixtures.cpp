@@ -4,21 +4,12 @@
 #include <string>
 
 #include "tarvo_sources.h"
+#include "value_shorthand.h"
 
 namespace crearbd::test::tarvo {
 namespace {
 
-Value n() { return Value::null(); }
-Value i(std::int64_t x) { return Value::integer(x); }
-Value b(bool x) { return Value::boolean(x); }
-Value t(std::string s) { return Value::text(std::move(s)); }
-Value d(double x) { return Value::number(x); }
-// Currency in ten-thousandths: c(12345) is 1.2345.
-Value c(std::int64_t x) { return Value::currency(x); }
-Value dec(std::string s) { return Value::decimal(std::move(s)); }
-Value dt(int y, int m, int dd, int h = 0, int mi = 0, int s = 0) {
-    return Value::date(y, m, dd, h, mi, s);
-}
+using namespace shorthand;
 
 // The 28 monthly figures of a route, from a seed: counts, consumptions and amounts.
 std::vector<Value> figures(std::int64_t seed) {

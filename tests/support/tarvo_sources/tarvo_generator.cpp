@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tarvo_sources.h"
+#include "value_shorthand.h"
 
 namespace crearbd::test::tarvo {
 namespace {
@@ -23,15 +24,7 @@ constexpr std::array<const char*, 3> kServices = {"S", "N", "P"};
 
 const char* pick(const auto& list, std::size_t k) { return list[k % list.size()]; }
 
-Value n() { return Value::null(); }
-Value i(std::int64_t x) { return Value::integer(x); }
-Value b(bool x) { return Value::boolean(x); }
-Value t(std::string s) { return Value::text(std::move(s)); }
-Value d(double x) { return Value::number(x); }
-Value c(std::int64_t x) { return Value::currency(x); }
-Value dt(int y, int m, int dd, int h = 0, int mi = 0, int s = 0) {
-    return Value::date(y, m, dd, h, mi, s);
-}
+using namespace shorthand;
 
 std::string person(std::size_t k) {
     return std::string(pick(kNames, k)) + " " + pick(kSurnames, k / 3) + " " +
