@@ -1,6 +1,5 @@
 #include "migration/migration_engine.h"
 
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -10,17 +9,10 @@
 #include "migration/source_preparation.h"
 #include "platform/action_view.h"
 #include "platform/desktop/desktop_database.h"
+#include "platform/diagnostic_file.h"
 
 namespace crearbd::migration {
 namespace {
-
-void writeSqlDiagnostic(const std::string& statement) {
-    std::ofstream out("sql.txt", std::ios::binary | std::ios::trunc);
-    out << statement << "\r\n";
-    if (!out)
-        throw std::runtime_error(
-            "No se pudo escribir el fichero sql.txt en la carpeta de trabajo.");
-}
 
 // One table through its bulk-load file and the server's COPY. The file is gone when this
 // returns, loaded or not.
@@ -35,7 +27,7 @@ void fillInBulk(platform::ActionView& view, const platform::DesktopDatabase& sou
     view.setProgressMaximum(static_cast<long long>(records->recordCount()));
     if (file.write(*records, [&view](std::size_t) { view.stepProgress(); }) == 0) return;
     const std::string statement = copyStatement(table, file.path());
-    writeSqlDiagnostic(statement);
+    platform::writeDiagnosticFile("sql.txt", statement);
     view.conecPos().executeBytes(statement);
 }
 

@@ -4,12 +4,12 @@
 #include <locale.h>
 
 #include <array>
-#include <fstream>
 #include <stdexcept>
 #include <string_view>
 
 #include "platform/action_view.h"
 #include "platform/credentials.h"
+#include "platform/diagnostic_file.h"
 #include "scripts/script_catalog.h"
 
 namespace crearbd::provision {
@@ -24,20 +24,11 @@ bool singleByteWestern(const char* name) {
     return ok;
 }
 
-void writeDiagnostic(const std::string& file, const std::string& statement) {
-    std::ofstream out(file, std::ios::trunc);
-    out << statement << "\n";
-    if (!out) {
-        throw std::runtime_error("No se pudo escribir el fichero " + file +
-                                 " en la carpeta de trabajo.");
-    }
-}
-
 // Creates the database; the bar goes 25 before and 50 more after the statement.
 void createDatabase(platform::ActionView& view, const std::string& name,
                     const std::string& diagnosticFile) {
     const std::string create = createDatabaseSql(name, spanishLocale());
-    writeDiagnostic(diagnosticFile, create);
+    platform::writeDiagnosticFile(diagnosticFile, create);
     view.stepProgress(25);
     view.repaint();
     try {

@@ -83,6 +83,25 @@ TEST_F(ProvisionTest, CrearUsuarioTarvoCreatesTheRoleOnceWithItsAttributes) {
     su->execute("drop role tarvo");
 }
 
+TEST_F(ProvisionTest, AFailedCrearUsuarioTarvoShowsTheServersTextButNotTheMd5Form) {
+    dropTarvo();
+    auto su = connectSuperuser("postgres");
+    // New sessions of postgres are read-only: the lookup works, the CREATE ROLE fails.
+    su->execute("alter role postgres set default_transaction_read_only = on");
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    w.click("Button2");
+    su->execute("alter role postgres reset default_transaction_read_only");
+    EXPECT_EQ(w.dialogs.messages(),
+              std::vector<std::string>{"El usuario Tarvo no fue creado debido a un error."});
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    const std::string error = w.dialogs.errors()[0];
+    EXPECT_NE(error.find("read-only transaction"), std::string::npos) << error;
+    EXPECT_NE(error.find("'********'"), std::string::npos) << error;
+    EXPECT_EQ(error.find(testCredentials().require("ClaveRolMd5")), std::string::npos) << error;
+    ensureRoleTarvo();
+}
+
 TEST_F(ProvisionTest, CrearUsuarioTarvoWithAWrongPasswordDoesNothing) {
     ServerWindow w;
     w.typePassword("mala");
@@ -115,7 +134,7 @@ TEST_F(ProvisionTest, ANewDatabaseIsCreatedWithItsProgressAndDiagnosticFile) {
     EXPECT_FALSE(w.frm.conecPos().isOpen());
     EXPECT_EQ(readFile(dir_ / "CreaDB2.txt"), crearbd::provision::createDatabaseSql(
                                                   "Exportar", crearbd::provision::spanishLocale()) +
-                                                  "\n");
+                                                  "\r\n");
     EXPECT_FALSE(fs::exists(dir_ / "CreaDB1.txt"));
     auto su = connectSuperuser("postgres");
     EXPECT_EQ(databaseOwner(*su, "Exportar"), "Tarvo");
@@ -127,6 +146,22 @@ TEST_F(ProvisionTest, ANewDatabaseIsCreatedWithItsProgressAndDiagnosticFile) {
     EXPECT_EQ(settings[0][1], crearbd::provision::spanishLocale());
     auto db = connectSuperuser("Exportar");
     EXPECT_FALSE(tablesOf(*db).empty());
+}
+
+TEST_F(ProvisionTest, ALinkPlantedAsTheDiagnosticFileIsNotFollowed) {
+    ensureRoleTarvo();
+    dropDatabase("Exportar");
+    const fs::path victim = dir_ / "victima.conf";
+    std::ofstream(victim) << "intacto\n";
+    fs::create_symlink(victim, dir_ / "CreaDB2.txt");
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    w.click("Button4");
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_NE(w.dialogs.errors()[0].find("CreaDB2.txt"), std::string::npos)
+        << w.dialogs.errors()[0];
+    EXPECT_EQ(readFile(victim), "intacto\n");
+    EXPECT_FALSE(databaseExists("Exportar"));
 }
 
 TEST_F(ProvisionTest, AnExistingDatabaseKeptWhenTheAnswerIsNo) {
