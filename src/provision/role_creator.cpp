@@ -2,6 +2,7 @@
 
 #include "platform/action_view.h"
 #include "platform/credentials.h"
+#include "platform/db_error.h"
 #include "scripts/script_catalog.h"
 
 namespace crearbd::provision {
@@ -15,12 +16,17 @@ void crearUsuarioTarvo(platform::ActionView& view, const platform::Credentials& 
         view.dialogs().message("Ya existe el usuario Tarvo");
         return;
     }
-    const std::string create =
-        "CREATE ROLE \"Tarvo\" LOGIN ENCRYPTED PASSWORD " +
-        scripts::quoteLiteral(credentials.require(platform::Credentials::kClaveRolMd5)) +
-        " SUPERUSER INHERIT CREATEDB CREATEROLE VALID UNTIL 'infinity';";
+    const auto createWith = [](const std::string& passwordLiteral) {
+        return "CREATE ROLE \"Tarvo\" LOGIN ENCRYPTED PASSWORD " + passwordLiteral +
+               " SUPERUSER INHERIT CREATEDB CREATEROLE VALID UNTIL 'infinity';";
+    };
     try {
-        conecPos.execute(create);
+        conecPos.execute(createWith(
+            scripts::quoteLiteral(credentials.require(platform::Credentials::kClaveRolMd5))));
+    } catch (const platform::DbError& e) {
+        view.dialogs().message("El usuario Tarvo no fue creado debido a un error.");
+        // The md5 form logs in as well as the password: the error shows neither.
+        throw platform::DbError(e.serverText(), e.sqlState(), createWith("'********'"));
     } catch (...) {
         view.dialogs().message("El usuario Tarvo no fue creado debido a un error.");
         throw;
