@@ -240,12 +240,17 @@ void TfrmMain::Button1Click() {
     const auto chosen = dialogs_.openFile(
         {"Ficheros de Tarvo (Corsal.mdb o Empres.mdb)", "Corsal.mdb;Empres.mdb", "*.mdb"});
     if (!chosen) return;
-    conecAcc_.reset();
     const std::string bareName = std::filesystem::path(*chosen).filename().string();
-    if (bareName == "Corsal.mdb" || bareName == "Empres.mdb") {
-        const char* setting = bareName == "Corsal.mdb" ? platform::Credentials::kClaveCorsalMdb
-                                                       : platform::Credentials::kClaveEmpresMdb;
-        ficheroOrigenClave_ = credentials_.require(setting);
+    const bool accepted = bareName == "Corsal.mdb" || bareName == "Empres.mdb";
+    // Read before anything closes: a missing setting leaves the earlier source as it was.
+    const std::string password =
+        accepted ? credentials_.require(bareName == "Corsal.mdb"
+                                            ? platform::Credentials::kClaveCorsalMdb
+                                            : platform::Credentials::kClaveEmpresMdb)
+                 : std::string();
+    conecAcc_.reset();
+    if (accepted) {
+        ficheroOrigenClave_ = password;
         ficheroOrigen_ = bareName;
         ficheroOrigenPath_ = *chosen;
     }
@@ -263,14 +268,15 @@ void TfrmMain::Button1Click() {
 }
 
 void TfrmMain::MigrarClick() {
-    if (!dialogs_.confirm("Con esta operación perderá toda la información que contiene "
-                          "actualmente la base de datos.\n ¿Desea continuar de todas formas?")) {
-        return;
-    }
+    // A source chosen earlier may have failed to open again: nothing to ask about then.
     if (!conecAcc_) {
         throw std::runtime_error(
             "No hay ningún fichero de origen abierto. Seleccione el fichero Corsal.mdb o "
             "Empres.mdb.");
+    }
+    if (!dialogs_.confirm("Con esta operación perderá toda la información que contiene "
+                          "actualmente la base de datos.\n ¿Desea continuar de todas formas?")) {
+        return;
     }
     const std::string target = ficheroOrigen_ == "Corsal.mdb" ? "Corsal" : "Empres";
     // A wrong password stops before anything changed: the button stays for another try.
@@ -297,7 +303,10 @@ void TfrmMain::update() {
 
 void TfrmMain::repaint() { QWidget::repaint(); }
 
-void TfrmMain::setProgressMaximum(long long maximum) { PB->setMaximum(clampToInt(maximum)); }
+void TfrmMain::setProgressMaximum(long long maximum) {
+    // A range of 0..0 would draw a busy bar: an empty table shows an empty one.
+    PB->setMaximum(std::max(1, clampToInt(maximum)));
+}
 
 void TfrmMain::setProgress(long long position) {
     PB->setValue(std::min(clampToInt(position), PB->maximum()));

@@ -33,8 +33,8 @@ std::string installerError() {
     DWORD code = 0;
     char message[512] = {};
     WORD length = 0;
-    if (SQLInstallerError(1, &code, message, sizeof message, &length) == SQL_SUCCESS ||
-        SQLInstallerError(1, &code, message, sizeof message, &length) == SQL_SUCCESS_WITH_INFO) {
+    const RETCODE r = SQLInstallerError(1, &code, message, sizeof message, &length);
+    if (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) {
         return std::string(message) + " (" + std::to_string(code) + ")";
     }
     return {};

@@ -181,12 +181,15 @@ TEST_F(MigrationWindowTest, AWrongPasswordOrAFileThatIsNoDatabaseAsksForTheRight
         EXPECT_EQ(w.frm.ficheroOrigen(), "Empres.mdb") << file;
     }
 
-    // Migrating then touches no database and reports no success.
+    // Migrating then asks nothing, says that no source is open and touches no database.
     const auto before = snapshot("Corsal");
     w.dialogs.clear();
     migrate(w);
-    EXPECT_EQ(w.dialogs.questions(), std::vector<std::string>{kQuestion});
-    EXPECT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_TRUE(w.dialogs.questions().empty());
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_NE(w.dialogs.errors()[0].find("No hay ningún fichero de origen abierto"),
+              std::string::npos)
+        << w.dialogs.errors()[0];
     const auto messages = w.dialogs.messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("Proceso terminado")), 0);
     EXPECT_EQ(snapshot("Corsal"), before);
