@@ -30,6 +30,9 @@ constexpr std::size_t kMapBitmapBytes = 64;   // inline (type 0) usage map
 constexpr std::size_t kMapPageBits = (kPageSize - 4) * 8;  // pages covered by one 0x05 page
 constexpr std::size_t kMapSlots = 17;                      // 0x05 pages of a type 1 map
 constexpr std::uint32_t kTablesContainer = 0x0F000001;
+constexpr std::uint16_t kDeletedSlot = 0x8000;   // row-offset flags: a row a scan skips
+constexpr std::uint16_t kOverflowSlot = 0x4000;  // a pointer to the row's data elsewhere
+constexpr std::uint16_t kOffsetMask = 0x1FFF;
 
 void put16(std::string& buf, std::size_t at, std::uint32_t v) {
     buf[at] = static_cast<char>(v & 0xFF);
@@ -282,6 +285,15 @@ struct MdbTable::Encoded {
     std::string rowData;                 // every row, one after another
     std::vector<std::size_t> rowStarts;  // start of each row in rowData, plus the end
     std::vector<LongValue> longValues;
+
+    enum class State { Live, Deleted, Relocated };
+    struct Mark {
+        State state = State::Live;
+        RowPlacement placement = RowPlacement::LaterPage;
+        std::size_t pointerSlot = 4;
+    };
+    std::vector<Mark> marks;  // one per row in rowData
+    std::size_t liveRows = 0;
 };
 
 MdbTable::MdbTable(std::string name, std::vector<Column> columns)
@@ -311,9 +323,31 @@ MdbTable::MdbTable(std::string name, std::vector<Column> columns)
 
 MdbTable::~MdbTable() = default;
 
-std::size_t MdbTable::rowCount() const { return encoded_->rowStarts.size() - 1; }
+std::size_t MdbTable::rowCount() const { return encoded_->liveRows; }
 
 MdbTable& MdbTable::addRow(const std::vector<Value>& values) {
+    encodeRow(values);
+    encoded_->marks.push_back({});
+    ++encoded_->liveRows;
+    return *this;
+}
+
+MdbTable& MdbTable::addDeletedRow(const std::vector<Value>& values) {
+    encodeRow(values);
+    encoded_->marks.push_back({Encoded::State::Deleted});
+    return *this;
+}
+
+MdbTable& MdbTable::addRelocatedRow(const std::vector<Value>& values, RowPlacement placement,
+                                    std::size_t pointerSlot) {
+    if (pointerSlot < 4 || pointerSlot > kMaxRowSize) invalid("tamaño de puntero no válido");
+    encodeRow(values);
+    encoded_->marks.push_back({Encoded::State::Relocated, placement, pointerSlot});
+    ++encoded_->liveRows;
+    return *this;
+}
+
+void MdbTable::encodeRow(const std::vector<Value>& values) {
     auto& e = *encoded_;
     if (values.size() != columns_.size())
         invalid("la fila de " + name_ + " no tiene tantos valores como columnas");
@@ -479,13 +513,12 @@ MdbTable& MdbTable::addRow(const std::vector<Value>& values) {
     row += mask;
     if (row.size() > kMaxRowSize) invalid("fila demasiado larga en " + name_);
 
-    const std::size_t rowIndex = rowCount();
+    const std::size_t rowIndex = e.rowStarts.size() - 1;
     for (auto& p : pendingLong) {
         e.longValues.push_back({rowIndex, varOffsets[p.varIndex], p.column, std::move(p.data)});
     }
     e.rowData += row;
     e.rowStarts.push_back(e.rowData.size());
-    return *this;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -523,23 +556,32 @@ class RowPacker {
         std::memcpy(&owner_, marker, 4);
     }
 
-    std::uint32_t place(const std::string& row) {
-        if (!current_ || rows_ >= kMaxRowsPerPage ||
-            end_ < row.size() + kPageHeader + 2 * (rows_ + 1)) {
-            current_ = pages_.add(0x01);
-            put32(pages_[*current_], 4, owner_);
-            used_.push_back(*current_);
-            rows_ = 0;
-            end_ = kPageSize;
-        }
+    // Places a row (its slot flagged with `flags`) and returns its pg_row.
+    std::uint32_t place(const std::string& row, std::uint16_t flags = 0) {
+        makeRoom(row.size(), 1);
         Page& p = pages_[*current_];
         end_ -= row.size();
         std::memcpy(p.data() + end_, row.data(), row.size());
-        put16(p, kPageHeader + 2 * rows_, static_cast<std::uint32_t>(end_));
+        put16(p, kPageHeader + 2 * rows_, static_cast<std::uint32_t>(end_ | flags));
         ++rows_;
         put16(p, 12, static_cast<std::uint32_t>(rows_));
         put16(p, 2, static_cast<std::uint32_t>(end_ - kPageHeader - 2 * rows_));
         return pgRow(*current_, rows_ - 1);
+    }
+
+    // Starts a new page unless `slots` rows of `bytes` bytes in all fit the current one.
+    void makeRoom(std::size_t bytes, std::size_t slots) {
+        if (!current_ || rows_ + slots > kMaxRowsPerPage ||
+            end_ < bytes + kPageHeader + 2 * (rows_ + slots))
+            newPage();
+    }
+
+    void newPage() {
+        current_ = pages_.add(0x01);
+        put32(pages_[*current_], 4, owner_);
+        used_.push_back(*current_);
+        rows_ = 0;
+        end_ = kPageSize;
     }
 
     // Where a placed row starts, to patch it later.
@@ -548,7 +590,7 @@ class RowPacker {
         const std::size_t row = where & 0xFF;
         const auto offset = static_cast<unsigned char>(p[kPageHeader + 2 * row]) |
                             (static_cast<unsigned char>(p[kPageHeader + 2 * row + 1]) << 8);
-        return p.data() + offset;
+        return p.data() + (offset & kOffsetMask);
     }
 
     const std::vector<std::size_t>& pagesUsed() const { return used_; }
@@ -561,6 +603,52 @@ class RowPacker {
     std::size_t end_ = kPageSize;
     std::vector<std::size_t> used_;
 };
+
+// Lays out a table's rows (`rows`: the encoded rows with their long values' places) on data
+// pages of `owner`, in order; returns the pages used. A relocated row leaves a pointer at
+// its place; its data goes right after it or, for LaterPage, onto pages begun after all
+// the other rows.
+std::vector<std::size_t> placeRows(PageSet& pages, std::uint32_t owner, const MdbTable::Encoded& e,
+                                   const std::string& rows) {
+    using State = MdbTable::Encoded::State;
+    RowPacker data(pages, owner);
+    struct Moved {
+        std::uint32_t pointer;
+        std::string row;
+    };
+    std::vector<Moved> later;
+    const auto setPointer = [&](std::uint32_t pointer, std::uint32_t target) {
+        std::string bytes(4, '\0');
+        put32(bytes, 0, target);  // row number, then the page in 3 bytes
+        std::memcpy(data.rowAt(pointer), bytes.data(), 4);
+    };
+    for (std::size_t r = 0; r < e.marks.size(); ++r) {
+        const std::string row = rows.substr(e.rowStarts[r], e.rowStarts[r + 1] - e.rowStarts[r]);
+        const auto& mark = e.marks[r];
+        switch (mark.state) {
+            case State::Live:
+                data.place(row);
+                break;
+            case State::Deleted:
+                data.place(row, kDeletedSlot);
+                break;
+            case State::Relocated: {
+                const std::string slot(mark.pointerSlot, '\0');
+                if (mark.placement == RowPlacement::SamePage) {
+                    data.makeRoom(slot.size() + row.size(), 2);
+                    const std::uint32_t pointer = data.place(slot, kOverflowSlot);
+                    setPointer(pointer, data.place(row, kDeletedSlot));
+                } else {
+                    later.push_back({data.place(slot, kOverflowSlot), row});
+                }
+                break;
+            }
+        }
+    }
+    if (!later.empty()) data.newPage();
+    for (const Moved& m : later) setPointer(m.pointer, data.place(m.row, kDeletedSlot));
+    return data.pagesUsed();
+}
 
 // A usage map row listing `listed`: inline (type 0) when the pages fit one 64-byte
 // bitmap, otherwise a reference map (type 1) to 0x05 bitmap pages.
@@ -727,8 +815,11 @@ std::vector<Column> msysRelationshipsColumns() {
             {"szRelationship", T::Text, 64}};
 }
 
+enum class CatalogRow { Live, Deleted, Relocated };
+
 void addCatalogRow(MdbTable& catalog, std::int64_t id, std::int64_t parent, const std::string& name,
-                   int type, std::int64_t flags, double created) {
+                   int type, std::int64_t flags, double created,
+                   CatalogRow state = CatalogRow::Live) {
     std::vector<Value> row(catalog.columns().size(), Value::null());
     row[0] = Value::integer(id);
     row[1] = Value::integer(parent);
@@ -737,7 +828,17 @@ void addCatalogRow(MdbTable& catalog, std::int64_t id, std::int64_t parent, cons
     row[4] = Value::jetDate(created);
     row[5] = Value::jetDate(created);
     row[7] = Value::integer(flags);
-    catalog.addRow(row);
+    switch (state) {
+        case CatalogRow::Live:
+            catalog.addRow(row);
+            break;
+        case CatalogRow::Deleted:
+            catalog.addDeletedRow(row);
+            break;
+        case CatalogRow::Relocated:
+            catalog.addRelocatedRow(row);
+            break;
+    }
 }
 
 }  // namespace
@@ -752,6 +853,10 @@ MdbTable& MdbWriter::addTable(std::string name, std::vector<Column> columns) {
     tables_.push_back(std::make_unique<MdbTable>(std::move(name), std::move(columns)));
     return *tables_.back();
 }
+
+void MdbWriter::dropTable(const MdbTable& table) { dropped_.push_back(&table); }
+
+void MdbWriter::relocateCatalogRow(const MdbTable& table) { relocatedInCatalog_.push_back(&table); }
 
 void MdbWriter::setPassword(std::string utf8) {
     password_ = utf16Of(utf8);
@@ -790,9 +895,15 @@ void MdbWriter::write(const std::filesystem::path& path) const {
     addCatalogRow(catalog, 0x0F000002, 0x0F000000, "Databases", 3, systemFlags, created);
     addCatalogRow(catalog, 0x0F000003, 0x0F000000, "Relationships", 3, systemFlags, created);
     addCatalogRow(catalog, 0x10000000, 0x0F000002, "MSysDb", 2, 0, created);
+    const auto among = [](const std::vector<const MdbTable*>& list, const MdbTable* t) {
+        return std::find(list.begin(), list.end(), t) != list.end();
+    };
     for (const TableJob& job : jobs) {
+        const CatalogRow state = among(dropped_, job.table)              ? CatalogRow::Deleted
+                                 : among(relocatedInCatalog_, job.table) ? CatalogRow::Relocated
+                                                                         : CatalogRow::Live;
         addCatalogRow(catalog, static_cast<std::int64_t>(job.tdefPages.front()), kTablesContainer,
-                      job.table->name(), 1, job.system ? systemFlags : 0, created);
+                      job.table->name(), 1, job.system ? systemFlags : 0, created, state);
     }
 
     RowPacker maps(pages, 0);
@@ -828,12 +939,10 @@ void MdbWriter::write(const std::filesystem::path& path) const {
             put32(rows, e.rowStarts[lv.row] + lv.headerOffset + 4, first);
         }
 
-        RowPacker data(pages, static_cast<std::uint32_t>(job.tdefPages.front()));
-        for (std::size_t r = 0; r + 1 < e.rowStarts.size(); ++r) {
-            data.place(rows.substr(e.rowStarts[r], e.rowStarts[r + 1] - e.rowStarts[r]));
-        }
+        const std::vector<std::size_t> dataPages =
+            placeRows(pages, static_cast<std::uint32_t>(job.tdefPages.front()), e, rows);
 
-        const std::uint32_t owned = maps.place(usageMap(pages, data.pagesUsed()));
+        const std::uint32_t owned = maps.place(usageMap(pages, dataPages));
         const std::uint32_t freeSpace = maps.place(usageMap(pages, {}));
         std::vector<std::pair<std::uint32_t, std::uint32_t>> longMaps;
         for (std::size_t i = 0; i < t.columns().size(); ++i) {

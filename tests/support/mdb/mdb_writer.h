@@ -14,6 +14,13 @@
 //
 // Rows are encoded when they are added (a value that does not fit its column throws
 // std::invalid_argument at once), so a million rows take about the file's size in memory.
+//
+// Besides plain rows, a table can hold the two kinds of row that a file edited over the
+// years carries: a deleted row (its bytes still on the page, its entry in the page's row
+// offset table flagged 0x8000) and a relocated row (a row that grew past its page's free
+// space: its own slot, flagged 0x4000, keeps only a 4-byte pointer to the row's data —
+// row number, then the page number in 3 bytes — and the data sits in another slot flagged
+// 0x8000, so that a scan of the pages skips it and reaches it only through the pointer).
 
 #include <cstdint>
 #include <filesystem>
@@ -87,6 +94,12 @@ class Value {
 // The stored double of a date and time, as Access encodes it.
 double jetDateOf(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
+// Where the data of a relocated row goes.
+enum class RowPlacement {
+    LaterPage,  // a page of its own kind after all the table's other rows
+    SamePage,   // the slot right after its pointer, on the same page
+};
+
 class MdbTable {
   public:
     MdbTable(std::string name, std::vector<Column> columns);
@@ -96,15 +109,27 @@ class MdbTable {
 
     // Encodes and keeps one row; throws std::invalid_argument when a value does not fit.
     MdbTable& addRow(const std::vector<Value>& values);
+    // A row deleted after it was written: its bytes (and its long values) stay in the file,
+    // its slot is flagged deleted, and the table's row count leaves it out.
+    MdbTable& addDeletedRow(const std::vector<Value>& values);
+    // A live row whose data was moved: at its place in the table's order a slot of
+    // `pointerSlot` bytes (at least 4) holds the pointer, flagged 0x4000, the rest zero; the
+    // data goes where `placement` says, in a slot flagged 0x8000.
+    MdbTable& addRelocatedRow(const std::vector<Value>& values,
+                              RowPlacement placement = RowPlacement::LaterPage,
+                              std::size_t pointerSlot = 4);
 
     const std::string& name() const { return name_; }
     const std::vector<Column>& columns() const { return columns_; }
+    // The live rows (plain and relocated), as the table definition counts them.
     std::size_t rowCount() const;
 
     struct Encoded;  // the encoded rows and long values (internal)
     const Encoded& encoded() const { return *encoded_; }
 
   private:
+    void encodeRow(const std::vector<Value>& values);
+
     std::string name_;
     std::vector<Column> columns_;
     std::unique_ptr<Encoded> encoded_;
@@ -121,6 +146,11 @@ class MdbWriter {
     void setPassword(std::string utf8);
     // The creation date kept in the header (it also keys the password's mask).
     void setCreationDate(double jetDays) { creationDate_ = jetDays; }
+    // The table as dropped: its row in the catalog (MSysObjects) is written deleted, while
+    // its definition and pages stay in the file, as they do until the file is compacted.
+    void dropTable(const MdbTable& table);
+    // The table's catalog row written relocated (to a later page of the catalog).
+    void relocateCatalogRow(const MdbTable& table);
 
     // Writes the whole file, replacing any earlier one. Throws std::runtime_error on
     // an I/O error.
@@ -128,6 +158,8 @@ class MdbWriter {
 
   private:
     std::vector<std::unique_ptr<MdbTable>> tables_;
+    std::vector<const MdbTable*> dropped_;
+    std::vector<const MdbTable*> relocatedInCatalog_;
     std::u16string password_;
     double creationDate_ = 45292.4375;  // 2024-01-01 10:30
 };
