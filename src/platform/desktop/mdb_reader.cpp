@@ -11,8 +11,14 @@ namespace {
 
 using Kind = DesktopError::Kind;
 
-constexpr unsigned kDeletedRow = 0x4000;  // libmdb's reading of the row-offset flags
-constexpr unsigned kLookupRow = 0x8000;
+// The two high bits of an entry in a data page's row offset table. A deleted row keeps its
+// bytes on the page and its entry gets 0x8000. A row that grew past its page's free space
+// is moved: its own entry gets 0x4000 and its bytes become a pointer to where the row now
+// is (row number, then the page in 3 bytes), and the moved copy's entry gets 0x8000 too,
+// so that a scan of the pages reaches it only through the pointer. (libmdb 1.0 reads the
+// two bits the other way round.)
+constexpr unsigned kDeletedRow = 0x8000;
+constexpr unsigned kOverflowRow = 0x4000;
 constexpr unsigned kOffsetMask = 0x1FFF;
 constexpr std::size_t kLongHeader = 12;
 
@@ -229,6 +235,8 @@ void TableReader::rewind() {
     rowsRead_ = 0;
     pagesPassedOver_ = 0;
     ended_ = false;
+    awayFromPage_ = false;
+    overflowTargets_.clear();
 }
 
 bool TableReader::nextPage() {
@@ -243,11 +251,8 @@ bool TableReader::nextPage() {
             ++pagesPassedOver_;
             continue;
         }
-        const unsigned rco = mdb->fmt->row_count_offset;
-        rowsOnPage_ = get16(mdb->pg_buf + rco);
-        if (rco + 2 + 2 * static_cast<std::size_t>(rowsOnPage_) >
-            static_cast<std::size_t>(mdb->fmt->pg_size))
-            damaged("una página de datos no es válida");
+        rowsOnPage_ = rowCountOfPage();
+        page_ = page;
         row_ = 0;
         return true;
     }
@@ -323,10 +328,59 @@ bool TableReader::fieldsInside(int start, std::size_t length) const {
     return true;
 }
 
+unsigned TableReader::rowCountOfPage() const {
+    const MdbHandle* mdb = session_.handle();
+    const unsigned rco = mdb->fmt->row_count_offset;
+    const unsigned rows = get16(mdb->pg_buf + rco);
+    if (rco + 2 + 2 * static_cast<std::size_t>(rows) > static_cast<std::size_t>(mdb->fmt->pg_size))
+        damaged("una página de datos no es válida");
+    return rows;
+}
+
+bool TableReader::crack(int start, std::size_t length) {
+    if (!jet3_) return crackJet4(start, length);
+    // Jet 3 rows have jump tables: libmdb cracks them.
+    const int cols = mdb_crack_row(table_.get(), start, length, fields_.data());
+    maskBits_ = static_cast<unsigned>((cols + 7) / 8 * 8);
+    return cols >= 0 && fieldsInside(start, length);
+}
+
+// A moved row, reached through the pointer in the row `start` of the scanned page: the
+// pointer must name an existing row on a data page of this same table, a row that is not
+// itself a pointer (no chains) nor visible to the scan, and that no other pointer names.
+// Its page is left in the page buffer (the scan's page is read again on the next fetch).
+void TableReader::followOverflow(int start, std::size_t length) {
+    MdbHandle* mdb = session_.handle();
+    if (length < 4) damaged("una fila desplazada no es válida");
+    const std::uint32_t pgRow = get32(mdb->pg_buf + start);
+    const std::uint32_t page = pgRow >> 8;
+    const unsigned row = pgRow & 0xFF;
+    if (page == 0 || page >= pageCount_) damaged("una fila desplazada apunta fuera del fichero");
+    if (!overflowTargets_.insert(pgRow).second)
+        damaged("dos filas desplazadas apuntan a la misma fila");
+    if (page != page_) awayFromPage_ = true;
+    if (mdb_read_pg(mdb, page) != mdb->fmt->pg_size) damaged("no se puede leer una página");
+    if (mdb->pg_buf[0] != MDB_PAGE_DATA || get32(mdb->pg_buf + 4) != tdefPage_)
+        damaged("una fila desplazada apunta fuera de su tabla");
+    if (row >= rowCountOfPage()) damaged("una fila desplazada apunta a una fila que no existe");
+    const unsigned entry = get16(mdb->pg_buf + mdb->fmt->row_count_offset + 2 + 2 * row);
+    if (entry & kOverflowRow) damaged("una fila desplazada apunta a otra fila desplazada");
+    if (!(entry & kDeletedRow)) damaged("una fila desplazada apunta a una fila de la tabla");
+    int target = 0;
+    size_t targetLength = 0;
+    if (mdb_find_row(mdb, static_cast<int>(row), &target, &targetLength) != 0 ||
+        targetLength == 0 || !crack(target & static_cast<int>(kOffsetMask), targetLength))
+        damaged("una fila desplazada no se puede leer");
+}
+
 bool TableReader::fetch() {
     if (ended_ || fields_.empty()) return false;
     MdbHandle* mdb = session_.handle();
     const unsigned rco = mdb->fmt->row_count_offset;
+    if (awayFromPage_) {  // the last row was read on another page
+        if (mdb_read_pg(mdb, page_) != mdb->fmt->pg_size) damaged("no se puede leer una página");
+        awayFromPage_ = false;
+    }
     for (;;) {
         if (row_ >= rowsOnPage_) {
             if (!nextPage()) {
@@ -342,28 +396,16 @@ bool TableReader::fetch() {
         }
         const unsigned r = row_++;
         const unsigned flags = get16(mdb->pg_buf + rco + 2 + 2 * r);
+        // Deleted rows, and the moved rows that pointers lead to, are not the scan's.
         if (flags & kDeletedRow) continue;
-        // A row flagged as a lookup is read as libmdb reads it, and passed over when it
-        // does not hold a row; an unflagged row that cannot be read is damage.
-        const bool lookup = (flags & kLookupRow) != 0;
         int start = 0;
         size_t length = 0;
-        if (r > 1000 || mdb_find_row(mdb, static_cast<int>(r), &start, &length) != 0 ||
-            length == 0) {
-            if (lookup) continue;
+        if (r > 1000 || mdb_find_row(mdb, static_cast<int>(r), &start, &length) != 0 || length == 0)
             damaged("una fila no se puede leer");
-        }
         start &= static_cast<int>(kOffsetMask);
-        bool cracked = false;
-        if (jet3_) {  // Jet 3 rows have jump tables: libmdb cracks them
-            const int cols = mdb_crack_row(table_.get(), start, length, fields_.data());
-            maskBits_ = static_cast<unsigned>((cols + 7) / 8 * 8);
-            cracked = cols >= 0 && fieldsInside(start, length);
-        } else {
-            cracked = crackJet4(start, length);
-        }
-        if (!cracked) {
-            if (lookup) continue;
+        if (flags & kOverflowRow) [[unlikely]] {
+            followOverflow(start, length);  // the row, read where it was first written
+        } else if (!crack(start, length)) {
             damaged("una fila no se puede leer");
         }
         ++rowsRead_;
@@ -381,6 +423,10 @@ void TableReader::readLvalRow(std::uint32_t pgRow, std::string& out) {
     size_t length = 0;
     if (mdb_find_pg_row(mdb, static_cast<int>(pgRow), &buf, &offset, &length) != 0)
         damaged("un valor largo no se puede leer");
+    // The rows of a live value carry no flag: a deleted row is no longer part of it, and a
+    // moved row's slot holds a pointer, not the value's bytes.
+    if (offset & ~static_cast<int>(kOffsetMask))
+        damaged("un valor largo apunta a una fila borrada o desplazada");
     const auto* p = static_cast<const unsigned char*>(buf);
     const unsigned rco = mdb->fmt->row_count_offset;
     if (p[0] != MDB_PAGE_DATA || row >= get16(p + rco) ||

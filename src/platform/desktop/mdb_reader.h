@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/desktop/desktop_value.h"
@@ -48,7 +49,10 @@ class Session {
 
 // One table read forwards, on a session of its own (libmdb keeps the current page in the
 // handle, so two tables read at once must not share one). Any fault in the file raises
-// DesktopError (Damaged); nothing is skipped silently.
+// DesktopError (Damaged); nothing is skipped silently. Rows come in the order of the
+// table's pages and of the rows on each page; deleted rows are skipped, and a row that
+// was moved to another place comes where its pointer stands (its first place), read
+// once.
 class TableReader {
   public:
     // The table whose definition is at `tdefPage`; kCatalogPage reads the catalog itself.
@@ -84,7 +88,10 @@ class TableReader {
   private:
     [[noreturn]] void damaged(const std::string& what) const;
     bool nextPage();
+    unsigned rowCountOfPage() const;
+    bool crack(int start, std::size_t length);
     bool crackJet4(int start, std::size_t length);
+    void followOverflow(int start, std::size_t length);
     bool fieldsInside(int start, std::size_t length) const;
     void listPages();
     void readLvalRow(std::uint32_t pgRow, std::string& out);
@@ -113,6 +120,9 @@ class TableReader {
     bool jet3_ = false;
     std::vector<guint32> pages_;  // the data pages its usage map lists, in order
     std::size_t nextPage_ = 0;
+    guint32 page_ = 0;           // the page being scanned
+    bool awayFromPage_ = false;  // the page buffer holds a moved row's page instead
+    std::unordered_set<std::uint32_t> overflowTargets_;  // pg_rows reached through pointers
     unsigned rowsOnPage_ = 0;
     unsigned row_ = 0;
     unsigned maskBits_ = 0;  // null-mask bits of the current row

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,7 +14,9 @@
 
 #include "platform/desktop/desktop_error.h"
 #include "platform/desktop/jet_header.h"
+#include "platform/desktop/jet_text.h"
 #include "platform/desktop/mdb_reader.h"
+#include "platform/win1252.h"
 
 // Why a child process. libmdb 1.0 trusts the file: a damaged or hostile .mdb can make it
 // read out of bounds, crash (a usage-map pointer to a row that does not exist), or call
@@ -45,6 +48,78 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
+struct LiveTable {
+    unsigned long tdefPage;
+    std::string name;  // Windows-1252
+};
+
+// The user tables that the catalog's live rows name, in the catalog's order, read with
+// the checks and the row flags of the table reader: an object of type 1 (a local table)
+// whose Flags hold neither system bit, at the definition page of its Id.
+std::vector<LiveTable> liveUserTables(TableReader& catalog, const std::string& file) {
+    const auto& columns = catalog.columns();
+    const auto find = [&](const char* name, DesktopType type) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].type == type && foldedName(columns[i].name) == foldedName(name))
+                return i;
+        }
+        throw DesktopError(Kind::Damaged, file, "está dañado: su catálogo no es válido.");
+    };
+    const std::size_t id = find("Id", DesktopType::Long);
+    const std::size_t name = find("Name", DesktopType::Text);
+    const std::size_t type = find("Type", DesktopType::Integer);
+    const std::size_t flags = find("Flags", DesktopType::Long);
+    const auto long32 = [&](std::size_t i) {
+        std::uint32_t v;
+        std::memcpy(&v, catalog.data(i), 4);
+        return v;
+    };
+    const auto integer16 = [&](std::size_t i) {
+        std::uint16_t v;
+        std::memcpy(&v, catalog.data(i), 2);
+        return v;
+    };
+    std::vector<LiveTable> tables;
+    while (catalog.fetch()) {
+        catalog.touchLongValues();
+        if (catalog.isNull(id) || catalog.isNull(name) || catalog.isNull(type) ||
+            catalog.isNull(flags))
+            continue;
+        if ((integer16(type) & 0x7F) != MDB_TABLE || (long32(flags) & 0x80000002u) != 0) continue;
+        LiveTable t{long32(id) & 0x00FFFFFFu, {}};
+        appendText(catalog.data(name), catalog.size(name), catalog.jet3(), t.name);
+        tables.push_back(std::move(t));
+    }
+    return tables;
+}
+
+// libmdb's list of user tables kept to the live ones, in the catalog's order. libmdb 1.0
+// reads the row flags the other way round: it also lists the tables whose catalog row
+// was deleted (a dropped table stays listed until the file is compacted, and its
+// definition page may since hold another table's). An entry is matched by its definition
+// page and its name; by the page alone when it is the only one there (libmdb may decode a
+// Jet 3 name from another code page).
+std::vector<CatalogTable> userTables(const Session& session, TableReader& catalog,
+                                     const std::string& file) {
+    std::vector<CatalogTable> listed = session.tables();
+    std::vector<CatalogTable> tables;
+    for (const LiveTable& live : liveUserTables(catalog, file)) {
+        const auto onPage = [&](const CatalogTable& t) { return t.tdefPage == live.tdefPage; };
+        auto it = std::find_if(listed.begin(), listed.end(), [&](const CatalogTable& t) {
+            return onPage(t) && win1252::fromUtf8(t.name) == live.name;
+        });
+        if (it == listed.end() && std::count_if(listed.begin(), listed.end(), onPage) == 1)
+            it = std::find_if(listed.begin(), listed.end(), onPage);
+        if (it == listed.end()) {
+            throw DesktopError(Kind::Damaged, file,
+                               "está dañado: una tabla de su catálogo no se encuentra.");
+        }
+        tables.push_back(std::move(*it));
+        listed.erase(it);
+    }
+    return tables;
+}
+
 // Report: "K" then per table "<name length> <name> <tdef page> <rows>\n";
 // or "E" and the reason of the fault.
 [[noreturn]] void runChild(int out, const std::string& path, const std::string& file,
@@ -61,8 +136,7 @@ void writeAll(int fd, const std::string& text) {
         const Session session(path, file);
         // The catalog first, with the checks libmdb's own reading of it skips.
         TableReader catalog(path, file, header.pageCount(), TableReader::kCatalogPage);
-        while (catalog.fetch()) catalog.touchLongValues();
-        for (const CatalogTable& t : session.tables()) {
+        for (const CatalogTable& t : userTables(session, catalog, file)) {
             TableReader reader(path, file, header.pageCount(), t.tdefPage);
             std::uint64_t rows = 0;
             while (reader.fetch()) {
