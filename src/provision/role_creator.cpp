@@ -7,6 +7,11 @@
 
 namespace crearbd::provision {
 
+std::string createRoleTarvoSql(const std::string& passwordLiteral) {
+    return "CREATE ROLE \"Tarvo\" LOGIN ENCRYPTED PASSWORD " + passwordLiteral +
+           " SUPERUSER INHERIT CREATEDB CREATEROLE VALID UNTIL 'infinity';";
+}
+
 void crearUsuarioTarvo(platform::ActionView& view, const platform::Credentials& credentials) {
     if (!view.conectarPos("postgres")) return;
     auto& conecPos = view.conecPos();
@@ -16,17 +21,13 @@ void crearUsuarioTarvo(platform::ActionView& view, const platform::Credentials& 
         view.dialogs().message("Ya existe el usuario Tarvo");
         return;
     }
-    const auto createWith = [](const std::string& passwordLiteral) {
-        return "CREATE ROLE \"Tarvo\" LOGIN ENCRYPTED PASSWORD " + passwordLiteral +
-               " SUPERUSER INHERIT CREATEDB CREATEROLE VALID UNTIL 'infinity';";
-    };
     try {
-        conecPos.execute(createWith(
+        conecPos.execute(createRoleTarvoSql(
             scripts::quoteLiteral(credentials.require(platform::Credentials::kClaveRolMd5))));
     } catch (const platform::DbError& e) {
         view.dialogs().message("El usuario Tarvo no fue creado debido a un error.");
         // The md5 form logs in as well as the password: the error shows neither.
-        throw platform::DbError(e.serverText(), e.sqlState(), createWith("'********'"));
+        throw platform::DbError(e.serverText(), e.sqlState(), createRoleTarvoSql("'********'"));
     } catch (...) {
         view.dialogs().message("El usuario Tarvo no fue creado debido a un error.");
         throw;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace crearbd::platform {
 class ActionView;
 class Credentials;
@@ -10,5 +12,8 @@ namespace crearbd::provision {
 // "Crear Usuario Tarvo": creates the login role Tarvo, owner of every database of the
 // product, once per server. Its password arrives already in md5 form (ClaveRolMd5).
 void crearUsuarioTarvo(platform::ActionView& view, const platform::Credentials& credentials);
+
+// The CREATE ROLE statement of Tarvo, with the password given as a complete SQL literal.
+std::string createRoleTarvoSql(const std::string& passwordLiteral);
 
 }  // namespace crearbd::provision

@@ -7,6 +7,7 @@
 #include "odbc/server_attributes.h"
 #include "platform/win1252.h"
 #include "provision/database_creator.h"
+#include "provision/role_creator.h"
 #include "scripts/script_catalog.h"
 
 namespace crearbd::test {
@@ -73,9 +74,8 @@ std::optional<std::string> queryValue(platform::OdbcConnection& connection,
 void ensureRoleTarvo() {
     auto c = connectSuperuser("postgres");
     if (queryValue(*c, "select 1 from pg_roles where rolname = 'Tarvo'")) return;
-    c->execute("CREATE ROLE \"Tarvo\" LOGIN ENCRYPTED PASSWORD " +
-               literal(testCredentials().require(platform::Credentials::kClaveRolMd5)) +
-               " SUPERUSER INHERIT CREATEDB CREATEROLE VALID UNTIL 'infinity';");
+    c->execute(provision::createRoleTarvoSql(
+        literal(testCredentials().require(platform::Credentials::kClaveRolMd5))));
 }
 
 bool databaseExists(const std::string& name) {
