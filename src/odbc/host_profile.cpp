@@ -3,11 +3,11 @@
 namespace crearbd::odbc {
 
 HostProfile x64Profile() {
-    return {"CrearBD", "ODBC Data Sources", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so"};
+    return {"ODBC Data Sources", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so"};
 }
 
 HostProfile x86Profile() {
-    return {"CrearBD32", "ODBC Data Sources", "/usr/lib/i386-linux-gnu/odbc/psqlodbca.so"};
+    return {"ODBC Data Sources", "/usr/lib/i386-linux-gnu/odbc/psqlodbca.so"};
 }
 
 }  // namespace crearbd::odbc

@@ -6,7 +6,6 @@ namespace crearbd::odbc {
 
 // What differs between the two executables, fixed when each is built.
 struct HostProfile {
-    std::string executable;     // "CrearBD" or "CrearBD32"
     std::string listSection;    // the section of odbc.ini listing the data sources
     std::string defaultDriver;  // where psqlODBC's ANSI driver is installed
 };

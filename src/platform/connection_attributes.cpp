@@ -32,13 +32,6 @@ ConnectionAttributes& ConnectionAttributes::addRaw(std::string key, std::string 
     return *this;
 }
 
-const std::string* ConnectionAttributes::find(const std::string& key) const {
-    for (const auto& a : attributes_) {
-        if (a.key == key) return &a.value;
-    }
-    return nullptr;
-}
-
 std::string ConnectionAttributes::toConnectionString() const {
     std::string out;
     for (const auto& a : attributes_) {

@@ -17,7 +17,6 @@ class ConnectionAttributes {
     ConnectionAttributes& addRaw(std::string key, std::string value);
 
     std::string toConnectionString() const;
-    const std::string* find(const std::string& key) const;
 
     // The value with every byte other than an ASCII letter or digit written as "%" and two
     // lower-case hexadecimal digits: the form psqlODBC decodes in an unbraced PWD.

@@ -30,7 +30,6 @@ class Credentials {
                                   std::string path = "(valores de prueba)");
 
     const std::string& path() const { return path_; }
-    bool has(const std::string& name) const { return values_.count(name) != 0; }
     // The value, or SettingsError naming the file and the value.
     const std::string& require(const std::string& name) const;
 

@@ -22,7 +22,6 @@ class ResultSet {
 
     std::size_t recordCount() const { return rows_.size(); }
     std::size_t fieldCount() const { return columnNames_.size(); }
-    const std::string& columnName(std::size_t field) const { return columnNames_.at(field); }
 
     // Cursor: starts on the first record; eof() is true when no current record remains.
     bool eof() const { return current_ >= rows_.size(); }
