@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "migration/bulk_load_file.h"
@@ -14,6 +15,15 @@
 namespace crearbd::migration {
 namespace {
 
+// The rows the server took must be the rows read from the desktop file: a trigger that
+// leaves rows out, or a file that ends early, fails the table.
+void checkLoaded(const std::string& table, long long loaded, std::size_t read) {
+    if (loaded == static_cast<long long>(read)) return;
+    throw std::runtime_error("El servidor cargó " + std::to_string(loaded) + " filas en la tabla " +
+                             table + " y se leyeron " + std::to_string(read) +
+                             " del fichero de origen.");
+}
+
 // One table through its bulk-load file and the server's COPY. The file is gone when this
 // returns, loaded or not.
 void fillInBulk(platform::ActionView& view, const platform::DesktopDatabase& source,
@@ -25,13 +35,16 @@ void fillInBulk(platform::ActionView& view, const platform::DesktopDatabase& sou
     view.setStatusObject(table);
     view.update();
     view.setProgressMaximum(static_cast<long long>(records->recordCount()));
-    if (file.write(*records, [&view](std::size_t) { view.stepProgress(); }) == 0) return;
+    const std::size_t written = file.write(*records, [&view](std::size_t) { view.stepProgress(); });
+    if (written == 0) return;
     const std::string statement = copyStatement(table, file.path());
     platform::writeDiagnosticFile("sql.txt", statement);
-    view.conecPos().executeBytes(statement);
+    checkLoaded(table, view.conecPos().executeCountedBytes(statement), written);
 }
 
-// One table row by row, each value bound as a parameter in its text form.
+// One table row by row: one insert prepared for the table, each value bound as a parameter
+// in its text form, exactly as the bulk-load file would carry it (a NUL, which a PostgreSQL
+// text cannot hold, is dropped; nothing else changes).
 void fillByRows(platform::ActionView& view, const platform::DesktopDatabase& source,
                 const std::string& database, const std::string& table) {
     const auto records = openSourceQuery(source, database, table);
@@ -39,16 +52,25 @@ void fillByRows(platform::ActionView& view, const platform::DesktopDatabase& sou
     view.setProgress(0);
     view.setStatusObject(table);
     view.update();
+    platform::PreparedInsert insert(view.conecPos(), table, records->fieldCount());
     std::vector<std::optional<std::string>> values(records->fieldCount());
+    std::size_t read = 0;
+    long long loaded = 0;
     for (; !records->eof(); records->next()) {
         for (std::size_t i = 0; i < values.size(); ++i) {
             std::string text;
-            values[i] =
-                records->appendField(i, text) ? std::optional(std::move(text)) : std::nullopt;
+            if (records->appendField(i, text)) {
+                std::erase(text, '\0');
+                values[i] = std::move(text);
+            } else {
+                values[i].reset();
+            }
         }
-        view.conecPos().insertRow(table, values);
+        loaded += insert.execute(values);
+        ++read;
         view.stepProgress();
     }
+    checkLoaded(table, loaded, read);
 }
 
 }  // namespace

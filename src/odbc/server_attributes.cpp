@@ -11,7 +11,10 @@ platform::ConnectionAttributes loginAttributes(const std::string& user, const st
         .add("DATABASE", database)
         .add("UID", user)
         .add("PWD", password)
-        .add("ConnSettings", kEncodingSettings);
+        .add("ConnSettings", kEncodingSettings)
+        // The data source turns CR LF into LF in every bound value and back in every value
+        // read; the tool's own connections keep values exactly as they are.
+        .add("LFConversion", "0");
     return a;
 }
 

@@ -12,7 +12,8 @@ namespace crearbd::odbc {
 inline constexpr const char* kEncodingSettings = "set client_encoding to 'SQL_ASCII'";
 
 // The superuser connection ConecPos: postgres, with the typed password, on `database`,
-// through the data source.
+// through the data source, with line breaks passed through unchanged (LFConversion off:
+// the migration binds the values of row mode as parameters).
 platform::ConnectionAttributes superuserAttributes(const std::string& password,
                                                    const std::string& database);
 
@@ -21,7 +22,8 @@ platform::ConnectionAttributes superuserAttributes(const std::string& password,
 platform::ConnectionAttributes upgradeAttributes(const std::string& claveRol,
                                                  const std::string& database);
 
-// A login of any role, used where the tool or its tests need one more connection.
+// A login of any role, used where the tool or its tests need one more connection; like
+// ConecPos, it passes line breaks through unchanged.
 platform::ConnectionAttributes loginAttributes(const std::string& user, const std::string& password,
                                                const std::string& database);
 

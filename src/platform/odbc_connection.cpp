@@ -95,25 +95,6 @@ std::optional<std::string> readCell(const Statement& st, SQLUSMALLINT column,
 
 }  // namespace
 
-// ---------------------------------------------------------------- ResultSet
-
-ResultSet::ResultSet(std::vector<std::string> columnNames, std::vector<std::vector<Cell>> rows)
-    : columnNames_(std::move(columnNames)), rows_(std::move(rows)) {}
-
-const ResultSet::Cell& ResultSet::cell(std::size_t field) const {
-    return rows_.at(current_).at(field);
-}
-
-bool ResultSet::isNull(std::size_t field) const { return !cell(field).has_value(); }
-
-const std::string& ResultSet::bytes(std::size_t field) const {
-    static const std::string kEmpty;
-    const Cell& c = cell(field);
-    return c ? *c : kEmpty;
-}
-
-std::string ResultSet::text(std::size_t field) const { return win1252::toUtf8(bytes(field)); }
-
 // ---------------------------------------------------------------- OdbcConnection
 
 struct OdbcConnection::Handles {
@@ -217,16 +198,6 @@ ResultSet OdbcConnection::queryBytes(std::string_view sqlBytes) {
     st.execDirect(sqlBytes);
     SQLSMALLINT columns = 0;
     st.check(SQLNumResultCols(st.get(), &columns), sqlBytes);
-    std::vector<std::string> names;
-    for (SQLUSMALLINT c = 1; c <= columns; ++c) {
-        SQLCHAR name[256] = {};
-        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        st.check(SQLDescribeCol(st.get(), c, name, sizeof name, &nameLength, &type, &size, &digits,
-                                &nullable),
-                 sqlBytes);
-        names.push_back(win1252::toUtf8(reinterpret_cast<const char*>(name)));
-    }
     std::vector<std::vector<ResultSet::Cell>> rows;
     if (columns > 0) {
         for (;;) {
@@ -240,31 +211,70 @@ ResultSet OdbcConnection::queryBytes(std::string_view sqlBytes) {
         }
     }
     st.drainResults(sqlBytes);
-    return ResultSet(std::move(names), std::move(rows));
+    return ResultSet(std::move(rows));
 }
 
-void OdbcConnection::insertRow(std::string_view table,
-                               const std::vector<std::optional<std::string>>& values) {
+long long OdbcConnection::executeCountedBytes(std::string_view sqlBytes) {
     requireOpen(isOpen());
-    std::string sql = "insert into " + std::string(table) + " values (";
-    for (std::size_t i = 0; i < values.size(); ++i) sql += i == 0 ? "?" : ", ?";
-    sql += ")";
     Statement st(handles_->dbc);
-    st.check(SQLPrepare(st.get(), reinterpret_cast<SQLCHAR*>(sql.data()),
-                        static_cast<SQLINTEGER>(sql.size())),
-             sql);
-    std::vector<SQLLEN> indicators(values.size());
+    st.execDirect(sqlBytes);
+    SQLLEN count = 0;
+    st.check(SQLRowCount(st.get(), &count), sqlBytes);
+    st.drainResults(sqlBytes);
+    return static_cast<long long>(count);
+}
+
+// ---------------------------------------------------------------- PreparedInsert
+
+struct PreparedInsert::Impl {
+    Impl(SQLHDBC dbc, std::string text) : statement(dbc), sql(std::move(text)) {}
+    Statement statement;
+    std::string sql;
+    std::size_t columns = 0;
+    std::vector<SQLLEN> indicators;
+};
+
+PreparedInsert::PreparedInsert(OdbcConnection& connection, std::string_view table,
+                               std::size_t columns) {
+    requireOpen(connection.isOpen());
+    std::string sql = "insert into " + std::string(table) + " values (";
+    for (std::size_t i = 0; i < columns; ++i) sql += i == 0 ? "?" : ", ?";
+    sql += ")";
+    impl_ = std::make_unique<Impl>(connection.handles_->dbc, std::move(sql));
+    impl_->columns = columns;
+    impl_->indicators.resize(columns);
+    Statement& st = impl_->statement;
+    st.check(SQLPrepare(st.get(), reinterpret_cast<SQLCHAR*>(impl_->sql.data()),
+                        static_cast<SQLINTEGER>(impl_->sql.size())),
+             impl_->sql);
+}
+
+PreparedInsert::~PreparedInsert() = default;
+
+long long PreparedInsert::execute(const std::vector<std::optional<std::string>>& values) {
+    Impl& p = *impl_;
+    if (values.size() != p.columns) {
+        throw DbError("La fila tiene " + std::to_string(values.size()) +
+                          " valores y la sentencia espera " + std::to_string(p.columns) + ".",
+                      {}, win1252::toUtf8(p.sql));
+    }
+    const Statement& st = p.statement;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const auto& v = values[i];
-        indicators[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
+        // The length travels with each value: nothing is cut at a NUL or measured again.
+        p.indicators[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
         const SQLULEN size = v ? std::max<SQLULEN>(v->size(), 1) : 1;
         st.check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
                                   SQL_C_CHAR, size > 255 ? SQL_LONGVARCHAR : SQL_VARCHAR, size, 0,
                                   v ? const_cast<char*>(v->data()) : nullptr,
-                                  static_cast<SQLLEN>(v ? v->size() : 0), &indicators[i]),
-                 sql);
+                                  static_cast<SQLLEN>(v ? v->size() : 0), &p.indicators[i]),
+                 p.sql);
     }
-    st.check(SQLExecute(st.get()), sql);
+    st.check(SQLExecute(st.get()), p.sql);
+    SQLLEN count = 0;
+    st.check(SQLRowCount(st.get(), &count), p.sql);
+    SQLFreeStmt(st.get(), SQL_CLOSE);
+    return static_cast<long long>(count);
 }
 
 }  // namespace crearbd::platform

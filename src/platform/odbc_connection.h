@@ -18,28 +18,35 @@ class ResultSet {
     using Cell = std::optional<std::string>;
 
     ResultSet() = default;
-    ResultSet(std::vector<std::string> columnNames, std::vector<std::vector<Cell>> rows);
+    explicit ResultSet(std::vector<std::vector<Cell>> rows) : rows_(std::move(rows)) {}
 
     std::size_t recordCount() const { return rows_.size(); }
-    std::size_t fieldCount() const { return columnNames_.size(); }
-
-    // Cursor: starts on the first record; eof() is true when no current record remains.
-    bool eof() const { return current_ >= rows_.size(); }
-    void next() { ++current_; }
-
-    bool isNull(std::size_t field) const;
-    // The current record's field as the server's bytes, or as UTF-8 text. Empty for null.
-    const std::string& bytes(std::size_t field) const;
-    std::string text(std::size_t field) const;
-
     const std::vector<std::vector<Cell>>& rows() const { return rows_; }
 
   private:
-    const Cell& cell(std::size_t field) const;
-
-    std::vector<std::string> columnNames_;
     std::vector<std::vector<Cell>> rows_;
-    std::size_t current_ = 0;
+};
+
+class OdbcConnection;
+
+// "insert into <table> values (?, ?, ...)" prepared once on a connection and executed for
+// each row: every value is bound as a parameter (its bytes as they stand, so the caller
+// gives Windows-1252; nullopt is SQL NULL) and the server converts it to its column.
+// The connection must outlive the statement.
+class PreparedInsert {
+  public:
+    PreparedInsert(OdbcConnection& connection, std::string_view table, std::size_t columns);
+    ~PreparedInsert();
+    PreparedInsert(const PreparedInsert&) = delete;
+    PreparedInsert& operator=(const PreparedInsert&) = delete;
+
+    // Inserts one row of exactly `columns` values; returns the number of rows the server
+    // says it inserted (0 when a trigger of the table left the row out).
+    long long execute(const std::vector<std::optional<std::string>>& values);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // One ODBC connection through unixODBC (RAII: environment, connection and statement
@@ -68,14 +75,15 @@ class OdbcConnection {
     void execute(std::string_view sqlUtf8);
     void executeBytes(std::string_view sqlBytes);
 
+    // One statement; returns the number of rows it affected as the server counts them
+    // (for COPY, the rows it loaded).
+    long long executeCountedBytes(std::string_view sqlBytes);
+
     ResultSet query(std::string_view sqlUtf8);
     ResultSet queryBytes(std::string_view sqlBytes);
 
-    // "insert into <table> values (?, ?, ...)" with each value bound as a parameter
-    // (Windows-1252 bytes; nullopt is SQL NULL). The server converts each to its column.
-    void insertRow(std::string_view table, const std::vector<std::optional<std::string>>& values);
-
   private:
+    friend class PreparedInsert;
     struct Handles;
     std::unique_ptr<Handles> handles_;
     bool inTransaction_ = false;

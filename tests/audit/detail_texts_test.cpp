@@ -528,7 +528,7 @@ TEST_F(AuditTrailTest, AccentedLabelsAreStoredAsWindows1252) {
         "contrato = 105");
     c.rollback();
     ASSERT_EQ(result.recordCount(), 1u);
-    EXPECT_EQ(result.bytes(0),
+    EXPECT_EQ(result.rows()[0][0],
               "Contrato:105, Ruta=1, N\xFA"
               "cleo=N5, Nombre=Eva, Direcci\xF3n=Calle 5");
 }

@@ -66,11 +66,6 @@ TEST(TarvoSources, LayoutsMatchTheTargetTablesColumnForColumn) {
     expectLayoutsMatch("Empres", tarvo::empresLayouts());
 }
 
-// The bulk files go to a folder the server can read: beside this executable.
-std::filesystem::path bulkFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
 TEST(MigrationEngine, EveryTableShowsItsCountAndEmptyReadersAndVouchersLeaveNoRows) {
     recreateDatabase("Corsal");
     const std::string password = testCredentials().require("ClaveCorsalMdb");
@@ -88,8 +83,7 @@ TEST(MigrationEngine, EveryTableShowsItsCountAndEmptyReadersAndVouchersLeaveNoRo
 
     WorkingFolder work;
     RecordingView view;
-    const auto desktop = platform::DesktopDatabase::open(file.string(), password);
-    migration::migrarBase(view, desktop, "Corsal", bulkFolder());
+    migrateWithEngine(view, file, password, "Corsal");
 
     EXPECT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
     const auto plan = migration::planFor("Corsal");
@@ -131,8 +125,7 @@ TEST(MigrationEngine, EmpresTablesShowTheRowsTheyLoad) {
 
     WorkingFolder work;
     RecordingView view;
-    const auto desktop = platform::DesktopDatabase::open(file.string(), password);
-    migration::migrarBase(view, desktop, "Empres", bulkFolder());
+    migrateWithEngine(view, file, password, "Empres");
     EXPECT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
 
     const auto plan = migration::planFor("Empres");
@@ -163,8 +156,7 @@ TEST(TarvoSources, GeneratedCorsalLoadsEveryRow) {
 
     WorkingFolder work;
     RecordingView view;
-    const auto desktop = platform::DesktopDatabase::open(file.string(), password);
-    migration::migrarBase(view, desktop, "Corsal", bulkFolder());
+    migrateWithEngine(view, file, password, "Corsal");
     ASSERT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
 
     auto c = connectSuperuser("Corsal");

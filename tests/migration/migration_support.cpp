@@ -7,8 +7,11 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "migration/migration_engine.h"
 #include "migration/migration_plan.h"
 #include "odbc/server_attributes.h"
+#include "platform/desktop/desktop_database.h"
+#include "platform/win1252.h"
 
 namespace crearbd::test {
 
@@ -51,10 +54,19 @@ WorkingFolder::~WorkingFolder() {
 }
 
 std::vector<Row> tableRows(platform::OdbcConnection& c, const std::string& table) {
-    std::vector<std::pair<std::string, std::string>> columns;
-    for (const auto& col : columnsOf(c, table)) columns.emplace_back(col.name, col.type);
-    auto rows =
-        queryRows(c, "select " + tarvo::serverSelectList(columns) + " from \"" + table + "\"");
+    std::string list;
+    for (const auto& col : columnsOf(c, table)) {
+        if (!list.empty()) list += ", ";
+        list += serverBytesOf(tarvo::serverSelectList({{col.name, col.type}}));
+    }
+    // Read through psql: the values as the server holds them, not as the driver shows them.
+    const std::string database = queryValue(c, "select current_database()").value();
+    auto rows = serverRows(database, "select " + list + " from \"" + table + "\"");
+    for (auto& row : rows) {
+        for (auto& cell : row) {
+            if (cell) cell = platform::win1252::toUtf8(*cell);
+        }
+    }
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -164,6 +176,14 @@ const RecordingView::TableProgress& RecordingView::of(const std::string& table) 
         if (t.table == table) return t;
     }
     throw std::out_of_range("la tabla " + table + " no se mostró");
+}
+
+fs::path bulkFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+void migrateWithEngine(RecordingView& view, const fs::path& file, const std::string& password,
+                       const std::string& database) {
+    const auto desktop = platform::DesktopDatabase::open(file.string(), password);
+    migration::migrarBase(view, desktop, database, bulkFolder());
 }
 
 }  // namespace crearbd::test

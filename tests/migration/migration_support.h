@@ -70,6 +70,16 @@ std::vector<std::string> bulkFilesIn(const std::filesystem::path& folder,
 
 std::string fileBytes(const std::filesystem::path& file);
 
+// The folder of the running test executable, where the migration writes its bulk files (the
+// server can read it).
+std::filesystem::path bulkFolder();
+
+class RecordingView;
+// Migrates the desktop `file` into `database` with the engine alone, showing everything on
+// `view` ("sql.txt" goes to the current working folder). Lets through what the engine raises.
+void migrateWithEngine(RecordingView& view, const std::filesystem::path& file,
+                       const std::string& password, const std::string& database);
+
 // An ActionView for driving the engine without the window: it records each table's
 // progress (its name, the bar maximum and the position the bar reached) and the last
 // status pair, and opens ConecPos as the superuser of the test server.

@@ -31,12 +31,12 @@ TEST_F(OdbcTest, TextTravelsAsWindows1252Bytes) {
     db->execute("insert into t values ('Peña € ñandú Ω')");
     const auto r = db->query("select v, octet_length(v) from t");
     ASSERT_EQ(r.recordCount(), 1u);
-    EXPECT_EQ(r.bytes(0),
+    EXPECT_EQ(r.rows()[0][0],
               "Pe\xF1"
               "a \x80 \xF1"
               "and\xFA ?");
-    EXPECT_EQ(r.text(0), "Peña € ñandú ?");
-    EXPECT_EQ(r.text(1), "14");
+    EXPECT_EQ(platform::win1252::toUtf8(*r.rows()[0][0]), "Peña € ñandú ?");
+    EXPECT_EQ(r.rows()[0][1], "14");
 }
 
 TEST_F(OdbcTest, ErrorsCarrySqlStateServerTextAndStatement) {
@@ -74,35 +74,51 @@ TEST_F(OdbcTest, ATransactionRollsBackEverything) {
     EXPECT_EQ(queryValue(*db, "select sum(a) from tx"), "3");
 }
 
-TEST_F(OdbcTest, BoundParametersKeepEveryValueExactly) {
+// Read back on the server's side (psql), so that a change the driver makes on the way in
+// and undoes on the way out would show.
+TEST_F(OdbcTest, BoundParametersReachTheServerExactly) {
     db->execute("set DateStyle to 'MDY'");
-    db->execute(
-        "create table filas (i smallint, t varchar(30), d timestamp, b boolean, n numeric(12,4))");
+    db->execute("create table filas (i smallint, t text, d timestamp, b boolean, n numeric(12,4))");
     using V = std::optional<std::string>;
+    const std::string hostile = "o'k \\ \"q\" \t\r\n \xF1 a\rb\nc\r\n\r\n\x80 ";
     const std::vector<std::vector<V>> rows = {
-        {V("1"), V("o'k \\ \"q\" \t\r\n \xF1"), V("12/31/1899 13:45:00"), V("True"), V("-1.2345")},
+        {V("1"), V(hostile), V("12/31/1899 13:45:00"), V("True"), V("-1.2345")},
         {V("2"), V(""), std::nullopt, V("False"), V("0")},
         {std::nullopt, std::nullopt, V("01/02/1850"), std::nullopt, std::nullopt},
+        {V("4"), V(std::string(70000, 'x') + "\r\nfin"), std::nullopt, std::nullopt, std::nullopt},
     };
-    for (const auto& r : rows) db->insertRow("filas", r);
-    const auto result = db->query(
-        "select i, t, to_char(d, 'YYYY-MM-DD HH24:MI:SS'), b::text, n::text from filas order by "
-        "i nulls last");
-    ASSERT_EQ(result.recordCount(), 3u);
-    EXPECT_EQ(result.rows()[0],
-              (std::vector<V>{V("1"), V("o'k \\ \"q\" \t\r\n \xF1"), V("1899-12-31 13:45:00"),
-                              V("true"), V("-1.2345")}));
-    EXPECT_EQ(result.rows()[1],
-              (std::vector<V>{V("2"), V(""), std::nullopt, V("false"), V("0.0000")}));
-    EXPECT_EQ(result.rows()[2],
-              (std::vector<V>{std::nullopt, std::nullopt, V("1850-01-02 00:00:00"), std::nullopt,
-                              std::nullopt}));
+    platform::PreparedInsert insert(*db, "filas", 5);
+    for (const auto& r : rows) EXPECT_EQ(insert.execute(r), 1);
+    EXPECT_THROW(insert.execute({V("5")}), platform::DbError);
+
+    const auto result = test::serverRows(
+        "prueba_odbc", "select " + test::serverBytesOf("i") + ", " + test::serverBytesOf("t") +
+                           ", " + test::serverBytesOf("to_char(d, 'YYYY-MM-DD HH24:MI:SS')") +
+                           ", " + test::serverBytesOf("b") + ", " + test::serverBytesOf("n") +
+                           " from filas order by i nulls last");
+    ASSERT_EQ(result.size(), 4u);
+    EXPECT_EQ(result[0], (std::vector<V>{V("1"), V(hostile), V("1899-12-31 13:45:00"), V("true"),
+                                         V("-1.2345")}));
+    EXPECT_EQ(result[1], (std::vector<V>{V("2"), V(""), std::nullopt, V("false"), V("0.0000")}));
+    EXPECT_EQ(result[2],
+              (std::vector<V>{V("4"), rows[3][1], std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(result[3], (std::vector<V>{std::nullopt, std::nullopt, V("1850-01-02 00:00:00"),
+                                         std::nullopt, std::nullopt}));
+    // The driver reads them back unchanged too.
+    EXPECT_EQ(db->query("select t from filas where i = 1").rows().at(0).at(0), V(hostile));
+}
+
+TEST_F(OdbcTest, CountedStatementsReportTheRowsTheServerTook) {
+    db->execute("create table contadas (a int)");
+    EXPECT_EQ(db->executeCountedBytes("insert into contadas select generate_series(1, 7)"), 7);
+    EXPECT_EQ(db->executeCountedBytes("delete from contadas where a > 5"), 2);
 }
 
 TEST_F(OdbcTest, LongValuesAreReadWhole) {
     const auto r = db->query("select repeat('abcdefghij', 5000) || 'fin'");
-    EXPECT_EQ(r.bytes(0).size(), 50003u);
-    EXPECT_EQ(r.bytes(0).substr(49996), "ghijfin");
+    const std::string& value = r.rows().at(0).at(0).value();
+    EXPECT_EQ(value.size(), 50003u);
+    EXPECT_EQ(value.substr(49996), "ghijfin");
 }
 
 // Hostile passwords reach the server whole, braced for a login and percent-encoded for

@@ -1,5 +1,9 @@
 #include "support/pg_test.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ostream>
 #include <stdexcept>
@@ -69,6 +73,95 @@ std::optional<std::string> queryValue(platform::OdbcConnection& connection,
     const auto rows = queryRows(connection, sql);
     if (rows.empty() || rows.front().empty()) return std::nullopt;
     return rows.front().front();
+}
+
+std::string serverBytesOf(const std::string& expression) {
+    return "coalesce(encode(convert_to((" + expression + ")::text, 'SQL_ASCII'), 'hex'), 'N')";
+}
+
+extern "C" char** environ;
+
+std::vector<Row> serverRows(const std::string& database, const std::string& sql) {
+    const char* port = std::getenv("CREARBD_TEST_PORT");
+    const std::string portText = port ? port : "5432";
+    // The password goes to psql in its environment, never on its command line.
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("PGPASSWORD=", 0) != 0 && entry.rfind("PGCLIENTENCODING=", 0) != 0)
+            envText.push_back(entry);
+    }
+    envText.push_back("PGPASSWORD=" + superuserPassword());
+    envText.push_back("PGCLIENTENCODING=SQL_ASCII");
+    const std::vector<std::string> argText = {
+        "psql", "-X",        "-q", "-A",     "-t", "-F",       "|",  "-v",     "ON_ERROR_STOP=1",
+        "-h",   "localhost", "-p", portText, "-U", kSuperuser, "-d", database, "-c",
+        sql};
+    std::vector<char*> args, envp;
+    for (const auto& a : argText) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "psql", &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        close(err[0]);
+        throw std::runtime_error("No se pudo ejecutar psql.");
+    }
+    // psql's error is short; its output is read whole first.
+    auto drain = [](int fd) {
+        std::string text;
+        char buffer[65536];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        close(fd);
+        return text;
+    };
+    const std::string output = drain(out[0]);
+    const std::string errors = drain(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("psql falló: " + errors + "\nSentencia: " + sql);
+    }
+
+    auto decode = [&sql](const std::string& cell) -> std::optional<std::string> {
+        if (cell == "N") return std::nullopt;
+        if (cell.size() % 2 != 0) throw std::runtime_error("celda no hexadecimal en: " + sql);
+        std::string bytes;
+        for (std::size_t i = 0; i < cell.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(cell.substr(i, 2), nullptr, 16));
+        return bytes;
+    };
+    std::vector<Row> rows;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end - start);
+        start = end == std::string::npos ? output.size() : end + 1;
+        Row row;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t bar = line.find('|', from);
+            row.push_back(decode(line.substr(from, bar - from)));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 void ensureRoleTarvo() {

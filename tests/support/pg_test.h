@@ -46,6 +46,15 @@ std::vector<Row> queryRows(platform::OdbcConnection& connection, const std::stri
 // The first cell of the first row (nullopt when NULL or when there is no row).
 std::optional<std::string> queryValue(platform::OdbcConnection& connection, const std::string& sql);
 
+// Reads on the server's side, through psql and never through the ODBC driver: every cell of
+// `sql`'s result as the bytes the server holds (each value travels as the hex of its
+// SQL_ASCII form and is decoded here), nullopt for NULL. A driver that changes a value on
+// the way in and back on the way out cannot hide the change from this reader. Throws with
+// psql's error and the statement when the query fails.
+std::vector<Row> serverRows(const std::string& database, const std::string& sql);
+// The select list item that shows `expression` to serverRows exactly.
+std::string serverBytesOf(const std::string& expression);
+
 // Creates the role "Tarvo" as the tool does, when it is missing.
 void ensureRoleTarvo();
 bool databaseExists(const std::string& name);
