@@ -35,14 +35,6 @@ trap cleanup EXIT
 # The cluster's OS user must reach the real cluster below.
 if [ "$(id -u)" -eq 0 ]; then chgrp postgres "$work" && chmod 710 "$work"; fi
 
-as_owner sleep 300 &
-sleeper=$!
-victims+=("$sleeper")
-if [ "$(id -u)" -eq 0 ]; then
-  setpriv --reuid=nobody --regid=nogroup --clear-groups -- sleep 300 &
-  nobody_sleeper=$!
-  victims+=("$nobody_sleeper")
-fi
 server_pid=""
 if [ -n "${CREARBD_TEST_CLUSTER:-}" ] && [ -r "$CREARBD_TEST_CLUSTER/postmaster.pid" ]; then
   server_pid=$(head -n 1 "$CREARBD_TEST_CLUSTER/postmaster.pid")
@@ -70,7 +62,27 @@ refused() {
   fi
 }
 
-plant "$work/sleep" "$sleeper"
+plant "$work/sleep" 0
+# The victims hold none of this script's output, which CTest waits on. The first one works
+# in the planted folder as the cluster's user: only its program tells it from a server.
+if [ "$(id -u)" -eq 0 ]; then
+  (cd "$work/sleep" && exec setpriv --reuid=postgres --regid=postgres --init-groups -- sleep 300) >/dev/null 2>&1 &
+  sleeper=$!
+  setpriv --reuid=nobody --regid=nogroup --clear-groups -- sleep 300 >/dev/null 2>&1 &
+  nobody_sleeper=$!
+  victims+=("$sleeper" "$nobody_sleeper")
+else
+  (cd "$work/sleep" && exec sleep 300) >/dev/null 2>&1 &
+  sleeper=$!
+  victims+=("$sleeper")
+fi
+sleep 0.2
+if [ "$(stat -c %U "/proc/$sleeper")" != "$owner" ] ||
+  [ "$(readlink "/proc/$sleeper/exe")" != "$(readlink -f "$(command -v sleep)")" ] ||
+  [ "$(readlink "/proc/$sleeper/cwd")" != "$work/sleep" ]; then
+  fail "el proceso de prueba $sleeper no es un sleep de $owner en $work/sleep"
+fi
+printf '%s\n%s\n' "$sleeper" "$work/sleep" >"$work/sleep/postmaster.pid"
 refused "postmaster.pid que nombra otro programa del mismo usuario" "$work/sleep" "$sleeper"
 grep -q "no es el servidor" "$work/stop.err" || fail "sin mensaje que explique el rechazo: $(cat "$work/stop.err")"
 
