@@ -23,32 +23,48 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100k 1m)
 work=/var/tmp/crearbd-bench-migration-$port
 
+[[ $port =~ ^[1-9][0-9]{0,4}$ ]] || { echo "CREARBD_BENCH_PORT no es un puerto: $port" >&2; exit 1; }
+
+# The server's OS user reads the bulk files: the folders made for them must be readable by
+# others, whatever umask the caller has. Secrets are written under umask 077.
+umask 022
 "$root/scripts/setup"
-mkdir -p "$build"
-chmod 755 "$build"
+# A folder of that name made by another user could hold binaries that user controls.
+"$root/scripts/own-folder" "$build" 755
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j 2 --target bench_migration >/dev/null
 bench=$build/bench/migration/bench_migration
 
-"$root/scripts/pg-cluster" stop "$work/cluster" 2>/dev/null || true
+# A server left by an interrupted run is stopped first; the work folder is used only when
+# it is this user's own.
+if [ -e "$work" ] || [ -L "$work" ]; then
+  "$root/scripts/own-folder" "$work"
+  "$root/scripts/pg-cluster" stop "$work/cluster" || true
+  rm -rf -- "$work"
+fi
 if pg_isready -q -h localhost -p "$port" 2>/dev/null; then
   echo "Ya hay un servidor escuchando en localhost:$port; use CREARBD_BENCH_PORT." >&2
   exit 1
 fi
-rm -rf "$work"
-mkdir -p "$work/odbc" "$work/bulk" "$work/data"
-chmod 755 "$work" "$work/bulk"
+# Made here and now (mkdir fails if another account made it meanwhile). The server's OS
+# user passes through it to its cluster and reads the bulk folder; nothing else is theirs.
+(umask 077 && mkdir -- "$work" && mkdir -- "$work/odbc" "$work/data" "$work/xdg")
+mkdir -m 755 -- "$work/bulk"
+if [ "$(id -u)" -eq 0 ]; then
+  chgrp postgres -- "$work"
+  chmod 710 -- "$work"
+fi
 
-password="bench-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-printf '%s\n' "$password" >"$work/pgpass"
-chmod 600 "$work/pgpass"
+# The hostile password of the tests, with a part drawn for this run.
+password=" Pg;pa}s{s=w'o\"r%d+$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n') "
+(umask 077 && printf '%s\n' "$password" >"$work/pgpass")
 cleanup() { "$root/scripts/pg-cluster" stop "$work/cluster" || true; }
 trap cleanup EXIT
 "$root/scripts/pg-cluster" start "$work/cluster" "$port" "$work/pgpass"
 "$root/scripts/write-test-odbc-ini" "$work/odbc/odbc.ini" "$port"
 
 clave_rol="bench-rol"
-cat >"$work/credenciales.conf" <<CONF
+(umask 077 && cat >"$work/credenciales.conf") <<CONF
 [General]
 ClaveRol=$clave_rol
 ClaveRolMd5=md5$(printf '%s' "${clave_rol}Tarvo" | md5sum | cut -d' ' -f1)
@@ -64,8 +80,6 @@ export PGPASSWORD="$password"
 # mdb-export writes the file's text as Windows-1252, as the tool loads it.
 export MDBICONV=CP1252
 export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 # The tables of the plan in their order, as the desktop file names them.
 tables=(MesAno Oficina Ruta Contrato TipoMetro Metro LectorCobrador Directivo Metro_Roto
