@@ -23,13 +23,15 @@
 #include <string>
 
 #include "app/frm_main.h"
+#include "interaction/dialogs.h"
+#include "interaction/progress.h"
 #include "migration/bulk_load_file.h"
 #include "migration/migration_engine.h"
 #include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
 #include "odbc/host_profile.h"
 #include "odbc/server_attributes.h"
-#include "platform/action_view.h"
+#include "odbc/superuser_session.h"
 #include "platform/desktop/desktop_database.h"
 #include "support/pg_test.h"
 #include "support/scripted_dialogs.h"
@@ -52,12 +54,12 @@ long maxRssKb(int who) {
 }
 
 // The least a window does for the engine: no painting, the dialogs answered at once.
-class BenchDialogs : public platform::Dialogs {
+class BenchDialogs : public interaction::Dialogs {
   public:
     void message(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     void error(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     bool confirm(const std::string&) override { return true; }
-    std::optional<std::string> openFile(const platform::FileDialogRequest&) override {
+    std::optional<std::string> openFile(const interaction::FileDialogRequest&) override {
         return std::nullopt;
     }
 };
@@ -65,36 +67,26 @@ class BenchDialogs : public platform::Dialogs {
 // It also notes when each phase begins: the emptying ("Espere."), the copy ("Migrando"),
 // the last table (a single voucher: its start is nearly the end of the copy) and the end
 // (the repaint after commit and vacuum).
-class BenchView : public platform::ActionView {
+class BenchView : public interaction::Progress {
   public:
     std::size_t rows = 0;
-    Clock::time_point connected, emptying, copying, lastTable, finished;
+    Clock::time_point emptying, copying, lastTable, finished;
 
-    platform::Dialogs& dialogs() override { return dialogs_; }
     void setStatus(const std::string& l1, const std::string&) override {
         if (l1 == "Espere.") emptying = Clock::now();
     }
     void setStatusObject(const std::string&) override { lastTable = Clock::now(); }
     void setStatusPhase(const std::string&) override { copying = Clock::now(); }
-    void update() override {}
-    void repaint() override { finished = Clock::now(); }
+    void paintStatus() override {}
+    void paintWindow() override { finished = Clock::now(); }
     void setProgressMaximum(long long maximum) override {
         rows += static_cast<std::size_t>(maximum);
     }
     void setProgress(long long position) override { position_ = position; }
     void stepProgress(long long amount) override { position_ += amount; }
     long long progress() const override { return position_; }
-    bool conectarPos(const std::string& database) override {
-        conecPos_.close();
-        conecPos_.open(odbc::superuserAttributes(test::superuserPassword(), database));
-        connected = Clock::now();
-        return true;
-    }
-    platform::OdbcConnection& conecPos() override { return conecPos_; }
 
   private:
-    BenchDialogs dialogs_;
-    platform::OdbcConnection conecPos_;
     long long position_ = 0;
 };
 
@@ -118,14 +110,16 @@ int migrate(const fs::path& file, const fs::path& folder) {
     const auto source = platform::DesktopDatabase::open(file.string(), corsalPassword());
     const double open = seconds(start);
     BenchView view;
+    BenchDialogs dialogs;
+    odbc::SuperuserSession session(dialogs, [] { return test::superuserPassword(); });
     start = Clock::now();
-    migration::migrarBase(view, source, "Corsal", folder);
+    migration::migrarBase(session, view, dialogs, source, "Corsal", folder);
     const double total = seconds(start);
     auto span = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();
     };
     std::printf("connect_s=%.3f\nempty_s=%.3f\ntables_s=%.3f\ncommit_vacuum_s=%.3f\n",
-                span(start, view.connected), span(view.emptying, view.copying),
+                span(start, view.emptying), span(view.emptying, view.copying),
                 span(view.copying, view.lastTable), span(view.lastTable, view.finished));
     std::printf(
         "open_s=%.3f\nmigrate_s=%.3f\nsource_rows=%zu\nmaxrss_self_kb=%ld\nmaxrss_check_kb=%ld\n",

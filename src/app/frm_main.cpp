@@ -16,10 +16,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "migration/bulk_load_file.h"
 #include "migration/migration_engine.h"
 #include "migration/source_preparation.h"
 #include "odbc/data_source_setup.h"
-#include "odbc/server_attributes.h"
 #include "platform/data_source_registry.h"
 #include "provision/database_creator.h"
 #include "provision/role_creator.h"
@@ -52,11 +52,17 @@ int clampToInt(long long v) {
 }  // namespace
 
 TfrmMain::TfrmMain(odbc::HostProfile profile, platform::Credentials credentials,
-                   platform::Dialogs& dialogs, QWidget* parent)
+                   interaction::Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
       profile_(std::move(profile)),
       credentials_(std::move(credentials)),
-      dialogs_(dialogs) {
+      dialogs_(dialogs),
+      session_(
+          dialogs, [this] { return edClave->text().toStdString(); },
+          [this] {
+              edClave->selectAll();
+              edClave->setFocus();
+          }) {
     setObjectName("frmMain");
     // A narrow face keeps every caption whole at the window's fixed pixel sizes.
     QFont face(QStringLiteral("DejaVu Sans Condensed"));
@@ -89,6 +95,8 @@ void TfrmMain::buildComponents() {
     edClave = new QLineEdit(Panel1);
     edClave->setObjectName("edClave");
     edClave->setEchoMode(QLineEdit::Password);
+    // One "*" for each character typed, as the window has always shown it.
+    edClave->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     edClave->setGeometry(253, 13, 121, 21);
     edClave->setAccessibleName(QStringLiteral("Clave del usuario postgres"));
 
@@ -125,19 +133,16 @@ void TfrmMain::buildComponents() {
 
     QFont statusFont = font();
     statusFont.setPointSize(11);
-    statusFont.setBold(true);
     l1 = makeLabel(GroupBox2, "l1", QString(10, QLatin1Char(' ')));
     l1->setFont(statusFont);
     l1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l1->setStyleSheet(QStringLiteral("color: navy;"));
     l1->setGeometry(4, 100, 129, 24);
-    l1->setAccessibleName(QStringLiteral("Fase"));
     l2 = makeLabel(GroupBox2, "l2", QString(9, QLatin1Char(' ')));
     l2->setFont(statusFont);
     l2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l2->setStyleSheet(QStringLiteral("color: maroon;"));
     l2->setGeometry(137, 100, 290, 24);
-    l2->setAccessibleName(QStringLiteral("Objeto"));
 
     // Tab order: the password box first, then the buttons of each group in order.
     QWidget* order[] = {edClave, Button2,  Button3, Button4,  Button5, Button7,
@@ -182,6 +187,8 @@ void TfrmMain::FormShow() {
     // Numbers are written with "." whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+    // Bulk files of customers' data left behind by a migration that was killed.
+    migration::removeLeftoverBulkFiles(QCoreApplication::applicationDirPath().toStdString());
     if (odbc::crearOdbc(profile_, platform::DataSourceRegistry(), dialogs_)) {
         Button6->setEnabled(false);
     } else {
@@ -203,25 +210,10 @@ void TfrmMain::Button6Click() {
     }
 }
 
-bool TfrmMain::conectarPos(const std::string& database) {
-    conecPos_.close();
-    try {
-        conecPos_.open(odbc::superuserAttributes(edClave->text().toStdString(), database));
-        return true;
-    } catch (const std::exception&) {
-        conecPos_.close();
-        dialogs_.message(
-            "La clave del usuario postgres es incorrecta. Vuelva a escribir la misma.");
-        edClave->selectAll();
-        edClave->setFocus();
-        return false;
-    }
-}
-
-void TfrmMain::Button2Click() { provision::crearUsuarioTarvo(*this, credentials_); }
+void TfrmMain::Button2Click() { provision::crearUsuarioTarvo(session_, dialogs_, credentials_); }
 
 void TfrmMain::crearBaseClick(const std::string& name) {
-    guarded([this, &name] { provision::crearBase(*this, credentials_, name); });
+    guarded([this, &name] { provision::crearBase(session_, *this, dialogs_, credentials_, name); });
 }
 
 void TfrmMain::Button9Click() {
@@ -280,40 +272,54 @@ void TfrmMain::MigrarClick() {
     }
     const std::string target = ficheroOrigen_ == "Corsal.mdb" ? "Corsal" : "Empres";
     // A wrong password stops before anything changed: the button stays for another try.
-    if (migration::migrarBase(*this, *conecAcc_, target,
+    if (migration::migrarBase(session_, *this, dialogs_, *conecAcc_, target,
                               QCoreApplication::applicationDirPath().toStdString())) {
         Migrar->setEnabled(false);
     }
 }
 
-void TfrmMain::setStatus(const std::string& a, const std::string& b) {
-    l1->setText(QString::fromStdString(a));
-    l2->setText(QString::fromStdString(b));
+void TfrmMain::setStatus(const std::string& phase, const std::string& object) {
+    setStatusPhase(phase);
+    setStatusObject(object);
 }
 
-void TfrmMain::setStatusObject(const std::string& b) { l2->setText(QString::fromStdString(b)); }
+void TfrmMain::setStatusPhase(const std::string& phase) {
+    l1->setText(QString::fromStdString(phase));
+}
 
-void TfrmMain::setStatusPhase(const std::string& a) { l1->setText(QString::fromStdString(a)); }
+void TfrmMain::setStatusObject(const std::string& object) {
+    l2->setText(QString::fromStdString(object));
+}
 
-void TfrmMain::update() {
+void TfrmMain::paintStatus() {
     l1->repaint();
     l2->repaint();
     PB->repaint();
 }
 
-void TfrmMain::repaint() { QWidget::repaint(); }
+void TfrmMain::paintWindow() { repaint(); }
 
 void TfrmMain::setProgressMaximum(long long maximum) {
     // A range of 0..0 would draw a busy bar: an empty table shows an empty one.
-    PB->setMaximum(std::max(1, clampToInt(maximum)));
+    maximum_ = std::max<long long>(1, maximum);
+    PB->setMaximum(clampToInt(maximum_));
+    setProgress(position_);
 }
 
 void TfrmMain::setProgress(long long position) {
-    PB->setValue(std::min(clampToInt(position), PB->maximum()));
+    position_ = std::clamp<long long>(position, 0, maximum_);
+    PB->setValue(clampToInt(position_));
 }
 
-void TfrmMain::stepProgress(long long amount) { setProgress(PB->value() + amount); }
-
-long long TfrmMain::progress() const { return PB->value(); }
+void TfrmMain::stepProgress(long long amount) {
+    const long long before = position_;
+    position_ = std::clamp<long long>(position_ + amount, 0, maximum_);
+    // The bar is moved (and told to the accessibility bus) only when the length it draws
+    // changes, or at its end; the steps in between change nothing the user can see.
+    const long long width = std::max(1, PB->width());
+    if (position_ == maximum_ || position_ * width / maximum_ != before * width / maximum_) {
+        PB->setValue(clampToInt(position_));
+    }
+}
 
 }  // namespace crearbd::app

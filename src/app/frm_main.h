@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "interaction/dialogs.h"
+#include "interaction/progress.h"
 #include "odbc/host_profile.h"
-#include "platform/action_view.h"
+#include "odbc/superuser_session.h"
 #include "platform/credentials.h"
 #include "platform/desktop/desktop_database.h"
-#include "platform/odbc_connection.h"
 
 class QFrame;
 class QGroupBox;
@@ -23,15 +24,16 @@ namespace crearbd::app {
 
 // The tool's one window. It owns every component the actions use (buttons, password box,
 // status labels, progress bar, the connections ConecPos and ConecAcc) and forwards each
-// click to the library that does the work. Each component carries its name as its
+// click to the library that does the work, handing it the dialogs, the superuser session
+// and itself as the place that shows progress. Each component carries its name as its
 // object name. Whatever a click handler lets through is shown in an error box and the
 // window stays usable.
-class TfrmMain : public QWidget, public platform::ActionView {
+class TfrmMain : public QWidget, public interaction::Progress {
     Q_OBJECT
 
   public:
     TfrmMain(odbc::HostProfile profile, platform::Credentials credentials,
-             platform::Dialogs& dialogs, QWidget* parent = nullptr);
+             interaction::Dialogs& dialogs, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The bare name of the last accepted desktop source, empty until one is accepted.
@@ -39,19 +41,19 @@ class TfrmMain : public QWidget, public platform::ActionView {
     // The file ConecAcc has open, empty when it is closed.
     std::string conecAccPath() const { return conecAcc_ ? conecAcc_->path() : std::string(); }
 
-    // ActionView
-    platform::Dialogs& dialogs() override { return dialogs_; }
-    void setStatus(const std::string& l1, const std::string& l2) override;
-    void setStatusObject(const std::string& l2) override;
-    void setStatusPhase(const std::string& l1) override;
-    void update() override;
-    void repaint() override;
+    // ConecPos and ConectarPos, with the password typed into edClave.
+    odbc::SuperuserSession& session() { return session_; }
+
+    // Progress: the status pair l1/l2 and the bar PB.
+    void setStatus(const std::string& phase, const std::string& object) override;
+    void setStatusPhase(const std::string& phase) override;
+    void setStatusObject(const std::string& object) override;
     void setProgressMaximum(long long maximum) override;
     void setProgress(long long position) override;
     void stepProgress(long long amount = 1) override;
-    long long progress() const override;
-    bool conectarPos(const std::string& database) override;
-    platform::OdbcConnection& conecPos() override { return conecPos_; }
+    long long progress() const override { return position_; }
+    void paintStatus() override;
+    void paintWindow() override;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -73,8 +75,12 @@ class TfrmMain : public QWidget, public platform::ActionView {
 
     odbc::HostProfile profile_;
     platform::Credentials credentials_;
-    platform::Dialogs& dialogs_;
-    platform::OdbcConnection conecPos_;
+    interaction::Dialogs& dialogs_;
+    odbc::SuperuserSession session_;
+    // The bar's position as the actions count it; PB is moved only when what it draws
+    // changes, so that a step of a long table costs nothing the user cannot see.
+    long long position_ = 0;
+    long long maximum_ = 1;
     // ConecAcc: the desktop source, open from its choice until the next one.
     std::optional<platform::DesktopDatabase> conecAcc_;
     std::string ficheroOrigen_;

@@ -10,7 +10,8 @@ int main(int argc, char* argv[]) {
     // its threads, so that the desktop reader never has to change the environment later.
     setenv("MDBICONV", "UTF-8", 1);
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("CrearBD"));
+    // No application display name: Qt would add it to the title bar, which reads exactly
+    // the window's own title.
     crearbd::app::installSpanishTranslation();
 
 #ifdef CREARBD_PROFILE_X86

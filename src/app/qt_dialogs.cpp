@@ -10,7 +10,8 @@
 namespace crearbd::app {
 namespace {
 
-QString title() { return QApplication::applicationDisplayName(); }
+// The caption of every dialog.
+QString title() { return QStringLiteral("CrearBD"); }
 
 void show(QWidget* parent, QMessageBox::Icon icon, const std::string& text) {
     QMessageBox box(icon, title(), QString::fromStdString(text), QMessageBox::NoButton, parent);
@@ -34,7 +35,7 @@ bool QtDialogs::confirm(const std::string& text) {
     return box.clickedButton() == yes;
 }
 
-std::optional<std::string> QtDialogs::openFile(const platform::FileDialogRequest& request) {
+std::optional<std::string> QtDialogs::openFile(const interaction::FileDialogRequest& request) {
     QString patterns = QString::fromStdString(request.filterPatterns);
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
     QFileDialog dialog(parent_, QStringLiteral("Abrir"));

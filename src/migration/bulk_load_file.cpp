@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "migration/migration_plan.h"
+#include "platform/odbc_connection.h"
 
 namespace crearbd::migration {
 namespace {
@@ -20,12 +24,17 @@ constexpr std::size_t kFlushSize = 64 * 1024;  // one write() per 64 KiB
 
 class OutputFile {
   public:
-    explicit OutputFile(const std::filesystem::path& path) : path_(path) {
+    OutputFile(const std::filesystem::path& path, const BulkFileReader& reader) : path_(path) {
         // O_EXCL and O_NOFOLLOW: the earlier file was removed just before, and a link
-        // planted in its place is refused rather than followed.
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // planted in its place is refused rather than followed. Private from the first
+        // byte; then handed to its reader.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0) fail("crear", path_, errno);
-        if (::fchmod(fd_, 0644) != 0) fail("crear", path_, errno);
+        const uid_t owner = reader.owner ? *reader.owner : static_cast<uid_t>(-1);
+        const gid_t group = reader.group ? *reader.group : static_cast<gid_t>(-1);
+        if ((reader.owner || reader.group) && ::fchown(fd_, owner, group) != 0)
+            fail("crear", path_, errno);
+        if (::fchmod(fd_, reader.mode) != 0) fail("crear", path_, errno);
         buffer_.reserve(2 * kFlushSize);
     }
     OutputFile(const OutputFile&) = delete;
@@ -122,7 +131,40 @@ std::string copyStatement(std::string_view table, const std::filesystem::path& f
     return sql;
 }
 
-BulkLoadFile::BulkLoadFile(std::filesystem::path path) : path_(std::move(path)) {}
+BulkFileReader bulkFileReaderFor(uid_t serverUid, gid_t serverGid, uid_t euid,
+                                 const std::vector<gid_t>& groups) {
+    if (euid == 0) return {serverUid, std::nullopt, 0600};
+    if (euid == serverUid) return {std::nullopt, std::nullopt, 0600};
+    if (std::find(groups.begin(), groups.end(), serverGid) != groups.end())
+        return {std::nullopt, serverGid, 0640};
+    return {std::nullopt, std::nullopt, 0644};
+}
+
+BulkFileReader serverFileReader(platform::OdbcConnection& connection) {
+    const auto result = connection.query("show data_directory");
+    struct stat st {};
+    if (result.rows().empty() || !result.rows().front().front() ||
+        ::stat(result.rows().front().front()->c_str(), &st) != 0) {
+        return {};
+    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    groups.resize(static_cast<std::size_t>(std::max(0, count)));
+    groups.push_back(::getegid());
+    return bulkFileReaderFor(st.st_uid, st.st_gid, ::geteuid(), groups);
+}
+
+void removeLeftoverBulkFiles(const std::filesystem::path& folder) {
+    for (const char* database : {"Corsal", "Empres"}) {
+        for (const std::string& table : planFor(database).tablesToFill) {
+            std::error_code ignored;
+            std::filesystem::remove(bulkLoadFilePath(folder, table), ignored);
+        }
+    }
+}
+
+BulkLoadFile::BulkLoadFile(std::filesystem::path path, BulkFileReader reader)
+    : path_(std::move(path)), reader_(reader) {}
 
 BulkLoadFile::~BulkLoadFile() { remove(); }
 
@@ -135,7 +177,7 @@ std::size_t BulkLoadFile::write(platform::DesktopRecords& source, const Progress
     remove();
     if (source.eof()) return 0;
     try {
-        OutputFile out(path_);
+        OutputFile out(path_, reader_);
         std::string& buffer = out.buffer();
         std::string field;
         const std::size_t fields = source.fieldCount();

@@ -21,18 +21,55 @@
 //     writeDiagnostic("sql.txt", sql);
 //     connection.executeBytes(sql);   // inside the migration's transaction
 //
-// The folder must be one the server's OS user can traverse and read (the file itself is
-// made readable to it, whatever the umask).
+// The folder must be one the server's OS user can traverse. The file holds the office's
+// customers: it is readable by the server's OS user and by nobody else where that can be
+// arranged (see BulkFileReader).
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktop/desktop_records.h"
 
+namespace crearbd::platform {
+class OdbcConnection;
+}
+
 namespace crearbd::migration {
+
+// Who reads a bulk file besides the tool, and so its owner, group and mode: run as root,
+// the file is handed to the server's OS user (mode 0600); otherwise it is shared with the
+// server's group when the user belongs to it (0640), and readable by all (0644) only when
+// neither can be arranged.
+struct BulkFileReader {
+    std::optional<uid_t> owner;
+    std::optional<gid_t> group;
+    mode_t mode = 0644;
+};
+
+// The reader for a server whose data directory belongs to `serverUid`:`serverGid`, for a
+// process with effective user `euid` in the groups `groups`.
+BulkFileReader bulkFileReaderFor(uid_t serverUid, gid_t serverGid, uid_t euid,
+                                 const std::vector<gid_t>& groups);
+// The reader for the server behind `connection`, which runs on this machine: the owner of
+// its data directory. When that cannot be found, the file is left readable by all.
+BulkFileReader serverFileReader(platform::OdbcConnection& connection);
+
+// Where a migration writes its bulk files, and for whom.
+struct BulkFileTarget {
+    std::filesystem::path folder;
+    BulkFileReader reader;
+};
+
+// Removes the bulk files of every plan's tables from `folder`, left there by a run that was
+// killed while loading one. Nothing else in the folder is touched.
+void removeLeftoverBulkFiles(const std::filesystem::path& folder);
 
 // Appends `text` as one field of COPY's text format (the escapes above).
 void appendCopyText(std::string_view text, std::string& out);
@@ -52,7 +89,7 @@ class BulkLoadFile {
     // Called after each record written, with the number written so far.
     using Progress = std::function<void(std::size_t rowsWritten)>;
 
-    explicit BulkLoadFile(std::filesystem::path path);
+    explicit BulkLoadFile(std::filesystem::path path, BulkFileReader reader = {});
     ~BulkLoadFile();
     BulkLoadFile(const BulkLoadFile&) = delete;
     BulkLoadFile& operator=(const BulkLoadFile&) = delete;
@@ -70,6 +107,7 @@ class BulkLoadFile {
 
   private:
     std::filesystem::path path_;
+    BulkFileReader reader_;
 };
 
 }  // namespace crearbd::migration

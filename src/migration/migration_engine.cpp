@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "interaction/dialogs.h"
+#include "interaction/progress.h"
 #include "migration/bulk_load_file.h"
 #include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
-#include "platform/action_view.h"
+#include "odbc/superuser_session.h"
+#include "platform/db_error.h"
 #include "platform/desktop/desktop_database.h"
 #include "platform/diagnostic_file.h"
+#include "platform/transaction.h"
 
 namespace crearbd::migration {
 namespace {
@@ -26,33 +30,35 @@ void checkLoaded(const std::string& table, long long loaded, std::size_t read) {
 
 // One table through its bulk-load file and the server's COPY. The file is gone when this
 // returns, loaded or not.
-void fillInBulk(platform::ActionView& view, const platform::DesktopDatabase& source,
-                const std::string& database, const std::string& table,
-                const std::filesystem::path& folder) {
-    BulkLoadFile file(bulkLoadFilePath(folder, table));
+void fillInBulk(platform::OdbcConnection& conecPos, interaction::Progress& progress,
+                const platform::DesktopDatabase& source, const std::string& database,
+                const std::string& table, const BulkFileTarget& target) {
+    BulkLoadFile file(bulkLoadFilePath(target.folder, table), target.reader);
     const auto records = openSourceQuery(source, database, table);
-    view.setProgress(0);
-    view.setStatusObject(table);
-    view.update();
-    view.setProgressMaximum(static_cast<long long>(records->recordCount()));
-    const std::size_t written = file.write(*records, [&view](std::size_t) { view.stepProgress(); });
+    progress.setProgress(0);
+    progress.setStatusObject(table);
+    progress.paintStatus();
+    progress.setProgressMaximum(static_cast<long long>(records->recordCount()));
+    const std::size_t written =
+        file.write(*records, [&progress](std::size_t) { progress.stepProgress(); });
     if (written == 0) return;
     const std::string statement = copyStatement(table, file.path());
     platform::writeDiagnosticFile("sql.txt", statement);
-    checkLoaded(table, view.conecPos().executeCountedBytes(statement), written);
+    checkLoaded(table, conecPos.executeCountedBytes(statement), written);
 }
 
 // One table row by row: one insert prepared for the table, each value bound as a parameter
 // in its text form, exactly as the bulk-load file would carry it (a NUL, which a PostgreSQL
 // text cannot hold, is dropped; nothing else changes).
-void fillByRows(platform::ActionView& view, const platform::DesktopDatabase& source,
-                const std::string& database, const std::string& table) {
+void fillByRows(platform::OdbcConnection& conecPos, interaction::Progress& progress,
+                const platform::DesktopDatabase& source, const std::string& database,
+                const std::string& table) {
     const auto records = openSourceQuery(source, database, table);
-    view.setProgressMaximum(static_cast<long long>(records->recordCount()));
-    view.setProgress(0);
-    view.setStatusObject(table);
-    view.update();
-    platform::PreparedInsert insert(view.conecPos(), table, records->fieldCount());
+    progress.setProgressMaximum(static_cast<long long>(records->recordCount()));
+    progress.setProgress(0);
+    progress.setStatusObject(table);
+    progress.paintStatus();
+    platform::PreparedInsert insert(conecPos, table, records->fieldCount());
     std::vector<std::optional<std::string>> values(records->fieldCount());
     std::size_t read = 0;
     long long loaded = 0;
@@ -68,57 +74,86 @@ void fillByRows(platform::ActionView& view, const platform::DesktopDatabase& sou
         }
         loaded += insert.execute(values);
         ++read;
-        view.stepProgress();
+        progress.stepProgress();
     }
     checkLoaded(table, loaded, read);
 }
 
+// A failure that took the session down (a connection error, class 08, or the server ending
+// the session, 57P01 to 57P03) rather than an error the server answered with: during the
+// commit, the server may or may not have committed.
+bool connectionLost(const platform::DbError& e) {
+    const std::string& state = e.sqlState();
+    return state.rfind("08", 0) == 0 || state.rfind("57P0", 0) == 0;
+}
+
+// After the commit the data is migrated, whatever happens next.
+void finishAfterCommit(platform::OdbcConnection& conecPos, interaction::Progress& progress,
+                       interaction::Dialogs& dialogs, const std::string& name) {
+    try {
+        conecPos.execute("vacuum");
+    } catch (const std::exception& e) {
+        dialogs.message(
+            "La información quedó migrada, pero no se pudo ejecutar VACUUM en la base "
+            "de datos " +
+            name + ". Ejecútelo más tarde.\n" + e.what());
+    }
+    progress.setProgress(0);
+    progress.paintWindow();
+    dialogs.message("Proceso terminado");
+    progress.paintStatus();
+    progress.setStatus("", "");
+}
+
 }  // namespace
 
-bool migrarBase(platform::ActionView& view, const platform::DesktopDatabase& source,
+bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress,
+                interaction::Dialogs& dialogs, const platform::DesktopDatabase& source,
                 const std::string& name, const std::filesystem::path& bulkFolder) {
     const MigrationPlan plan = planFor(name);
-    if (!view.conectarPos(name)) return false;
-    auto& conecPos = view.conecPos();
-    conecPos.begin();
+    if (!session.conectarPos(name)) return false;
+    auto& conecPos = session.conecPos();
     std::string currentTable;
+    bool committing = false;
     try {
-        view.setStatus("Espere.", "Eliminando información.");
-        view.update();
+        // Rolled back when anything below fails, before the message is shown.
+        platform::Transaction transaction(conecPos);
+        progress.setStatus("Espere.", "Eliminando información.");
+        progress.paintStatus();
         conecPos.execute("set DateStyle to 'MDY'");
+        const BulkFileTarget target{bulkFolder, serverFileReader(conecPos)};
         for (const std::string& table : plan.tablesToEmpty)
             conecPos.execute("delete from " + table);
         checkSourcePatches(source, name);
 
-        view.setStatusPhase("Migrando");
+        progress.setStatusPhase("Migrando");
         for (const std::string& table : plan.tablesToFill) {
             currentTable = table;
             if (transferModeOf(table) == TransferMode::Row) {
-                fillByRows(view, source, name, table);
+                fillByRows(conecPos, progress, source, name, table);
             } else {
-                fillInBulk(view, source, name, table, bulkFolder);
+                fillInBulk(conecPos, progress, source, name, table, target);
             }
         }
-        conecPos.commit();
-        conecPos.execute("vacuum");
-
-        view.setProgress(0);
-        view.repaint();
-        view.dialogs().message("Proceso terminado");
-        view.update();
-        view.setStatus("", "");
-        return true;
+        committing = true;
+        transaction.commit();
+    } catch (const platform::DbError& e) {
+        if (committing && connectionLost(e)) {
+            dialogs.message(
+                "Se perdió la conexión con el servidor mientras se confirmaba la migración: no "
+                "se sabe si la información quedó migrada. Compruebe el contenido de la base de "
+                "datos " +
+                name + " (por ejemplo, cuántas filas tienen sus tablas) antes de volver a migrar.");
+        } else {
+            dialogs.message("Error migrando la tabla " + currentTable);
+        }
+        throw;
     } catch (...) {
-        if (conecPos.inTransaction()) {
-            try {
-                conecPos.rollback();
-            } catch (...) {
-                // The connection is gone: the server has rolled the transaction back itself.
-            }
-        }
-        view.dialogs().message("Error migrando la tabla " + currentTable);
+        dialogs.message("Error migrando la tabla " + currentTable);
         throw;
     }
+    finishAfterCommit(conecPos, progress, dialogs, name);
+    return true;
 }
 
 }  // namespace crearbd::migration

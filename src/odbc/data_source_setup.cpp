@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/action_view.h"
+#include "interaction/dialogs.h"
 #include "platform/data_source_registry.h"
 
 namespace crearbd::odbc {
@@ -56,7 +56,7 @@ std::vector<std::pair<std::string, std::string>> dataSourceValues(const std::str
 }
 
 bool crearOdbc(const HostProfile& profile, const platform::DataSourceRegistry& registry,
-               platform::Dialogs& dialogs) {
+               interaction::Dialogs& dialogs) {
     if (!registry.ensureWritable()) return false;
     if (!registry.read(profile.listSection, kDataSourceName).empty()) return true;
 

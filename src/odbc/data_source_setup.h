@@ -6,10 +6,12 @@
 
 #include "odbc/host_profile.h"
 
+namespace crearbd::interaction {
+class Dialogs;
+}
 namespace crearbd::platform {
 class DataSourceRegistry;
-class Dialogs;
-}  // namespace crearbd::platform
+}
 
 namespace crearbd::odbc {
 
@@ -25,6 +27,6 @@ std::vector<std::pair<std::string, std::string>> dataSourceValues(const std::str
 // psqlODBC when it is missing (asking for the driver file when it is not where the
 // profile expects it). True when it exists or has been registered.
 bool crearOdbc(const HostProfile& profile, const platform::DataSourceRegistry& registry,
-               platform::Dialogs& dialogs);
+               interaction::Dialogs& dialogs);
 
 }  // namespace crearbd::odbc

@@ -166,17 +166,31 @@ void OdbcConnection::commit() {
     const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, handles_->dbc, SQL_COMMIT);
     if (!ok(r)) throw diagnose(SQL_HANDLE_DBC, handles_->dbc, {}, "No se pudo confirmar.");
     inTransaction_ = false;
-    SQLSetConnectAttr(handles_->dbc, SQL_ATTR_AUTOCOMMIT,
-                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    // A connection left in manual mode would put the next statement into a transaction of
+    // its own: when autocommit cannot be restored, the connection is closed instead.
+    if (!ok(SQLSetConnectAttr(handles_->dbc, SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0))) {
+        close();
+    }
 }
 
 void OdbcConnection::rollback() {
     requireOpen(isOpen());
     const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, handles_->dbc, SQL_ROLLBACK);
     inTransaction_ = false;
-    SQLSetConnectAttr(handles_->dbc, SQL_ATTR_AUTOCOMMIT,
-                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    const bool restored = ok(SQLSetConnectAttr(handles_->dbc, SQL_ATTR_AUTOCOMMIT,
+                                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0));
     if (!ok(r)) throw diagnose(SQL_HANDLE_DBC, handles_->dbc, {}, "No se pudo deshacer.");
+    if (!restored) close();
+}
+
+void OdbcConnection::rollbackQuietly() noexcept {
+    try {
+        if (isOpen()) rollback();
+    } catch (...) {
+        // The connection is gone: the server has rolled the transaction back itself.
+    }
+    inTransaction_ = false;
 }
 
 void OdbcConnection::execute(std::string_view sqlUtf8) { executeBytes(win1252::fromUtf8(sqlUtf8)); }

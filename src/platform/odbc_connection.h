@@ -64,10 +64,15 @@ class OdbcConnection {
     void close() noexcept;
     bool isOpen() const;
 
-    // Manual transaction: every statement between begin and commit or rollback belongs to it.
+    // Manual transaction: every statement between begin and commit or rollback belongs to it
+    // (see Transaction, which rolls back by itself unless committed). After either, the
+    // connection is back in autocommit mode, or closed when it could not be put back.
     void begin();
     void commit();
     void rollback();
+    // Rolls back, for a path that is already failing: a connection that is gone has been
+    // rolled back by the server, and nothing is raised.
+    void rollbackQuietly() noexcept;
     bool inTransaction() const { return inTransaction_; }
 
     // One command; multiple statements separated by ";" reach the server as one

@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/action_view.h"
+#include "interaction/dialogs.h"
+#include "interaction/progress.h"
+#include "odbc/superuser_session.h"
 #include "platform/credentials.h"
 #include "platform/diagnostic_file.h"
 #include "scripts/script_catalog.h"
@@ -24,44 +26,51 @@ bool singleByteWestern(const char* name) {
     return ok;
 }
 
+// What the creation of one database works with.
+struct Action {
+    odbc::SuperuserSession& session;
+    interaction::Progress& progress;
+    interaction::Dialogs& dialogs;
+};
+
 // Creates the database; the bar goes 25 before and 50 more after the statement.
-void createDatabase(platform::ActionView& view, const std::string& name,
+void createDatabase(const Action& action, const std::string& name,
                     const std::string& diagnosticFile) {
     const std::string create = createDatabaseSql(name, spanishLocale());
     platform::writeDiagnosticFile(diagnosticFile, create);
-    view.stepProgress(25);
-    view.repaint();
+    action.progress.stepProgress(25);
+    action.progress.paintWindow();
     try {
-        view.conecPos().execute(create);
+        action.session.conecPos().execute(create);
     } catch (...) {
-        view.dialogs().message("No se pudo crear la base de datos " + name + ". Ocurrió un error");
+        action.dialogs.message("No se pudo crear la base de datos " + name + ". Ocurrió un error");
         throw;
     }
-    view.stepProgress(50);
-    view.repaint();
+    action.progress.stepProgress(50);
+    action.progress.paintWindow();
 }
 
 // The creation stage on the maintenance database. False when the user keeps the
 // existing database.
-bool creationStage(platform::ActionView& view, const std::string& name) {
-    const auto existing = view.conecPos().query(existenceTestSql(name));
+bool creationStage(const Action& action, const std::string& name) {
+    const auto existing = action.session.conecPos().query(existenceTestSql(name));
     if (existing.recordCount() == 0) {
-        createDatabase(view, name, "CreaDB2.txt");
+        createDatabase(action, name, "CreaDB2.txt");
         return true;
     }
-    if (!view.dialogs().confirm("La base de datos " + name +
+    if (!action.dialogs.confirm("La base de datos " + name +
                                 " ya existe. ¿Eliminar y volver a crear?")) {
-        view.dialogs().message("Ya existe la base de datos " + name);
+        action.dialogs.message("Ya existe la base de datos " + name);
         return false;
     }
     try {
-        view.conecPos().execute(dropDatabaseSql(name));
+        action.session.conecPos().execute(dropDatabaseSql(name));
     } catch (...) {
-        view.dialogs().message("No se pudo eliminar la base de datos " + name +
+        action.dialogs.message("No se pudo eliminar la base de datos " + name +
                                ". Compruebe que no esté siendo usada por otro programa.");
         throw;
     }
-    createDatabase(view, name, "CreaDB1.txt");
+    createDatabase(action, name, "CreaDB1.txt");
     return true;
 }
 
@@ -91,39 +100,41 @@ std::string createDatabaseSql(const std::string& name, const std::string& locale
            locale + "' LC_CTYPE = '" + locale + "' CONNECTION LIMIT = -1;";
 }
 
-bool crearBase(platform::ActionView& view, const platform::Credentials& credentials,
+bool crearBase(odbc::SuperuserSession& session, interaction::Progress& progress,
+               interaction::Dialogs& dialogs, const platform::Credentials& credentials,
                const std::string& name) {
+    const Action action{session, progress, dialogs};
     const auto component = scripts::schemaComponentFor(name);
     if (!component) throw std::invalid_argument("Base de datos desconocida: " + name);
 
-    view.setStatus("Espere por favor:", "Creando base de datos " + name);
-    view.setProgressMaximum(100);
-    view.setProgress(0);
+    action.progress.setStatus("Espere por favor:", "Creando base de datos " + name);
+    action.progress.setProgressMaximum(100);
+    action.progress.setProgress(0);
     // A missing setting stops the action here, before anything is dropped.
     scripts::renderScript(*component, credentials);
 
-    if (view.conectarPos("postgres") && !creationStage(view, name)) {
-        view.setStatus("", "");
+    if (action.session.conectarPos("postgres") && !creationStage(action, name)) {
+        action.progress.setStatus("", "");
         return false;
     }
 
     bool installed = false;
-    if (view.conectarPos(name)) {
+    if (action.session.conectarPos(name)) {
         try {
-            scripts::executeScript(view.conecPos(), *component, credentials);
+            scripts::executeScript(action.session.conecPos(), *component, credentials);
         } catch (...) {
-            view.setProgress(0);
-            view.dialogs().message("No se pudieron crear los objetos de la base de datos " + name +
+            action.progress.setProgress(0);
+            action.dialogs.message("No se pudieron crear los objetos de la base de datos " + name +
                                    ". Ocurrió un error");
             throw;
         }
-        view.stepProgress(50);
-        view.dialogs().message("Proceso realizado satisfactoriamente");
-        view.setProgress(0);
-        view.conecPos().close();
+        action.progress.stepProgress(50);
+        action.dialogs.message("Proceso realizado satisfactoriamente");
+        action.progress.setProgress(0);
+        action.session.conecPos().close();
         installed = true;
     }
-    view.setStatus("", "");
+    action.progress.setStatus("", "");
     return installed;
 }
 

@@ -2,10 +2,16 @@
 
 #include <string>
 
+namespace crearbd::interaction {
+class Dialogs;
+class Progress;
+}  // namespace crearbd::interaction
+namespace crearbd::odbc {
+class SuperuserSession;
+}
 namespace crearbd::platform {
-class ActionView;
 class Credentials;
-}  // namespace crearbd::platform
+}
 
 namespace crearbd::provision {
 
@@ -25,7 +31,8 @@ std::string createDatabaseSql(const std::string& name, const std::string& locale
 // when the user declined or a connection failed; raises on a failing statement after
 // showing its message. The diagnostic files CreaDB1.txt / CreaDB2.txt go to the current
 // working directory.
-bool crearBase(platform::ActionView& view, const platform::Credentials& credentials,
+bool crearBase(odbc::SuperuserSession& session, interaction::Progress& progress,
+               interaction::Dialogs& dialogs, const platform::Credentials& credentials,
                const std::string& name);
 
 }  // namespace crearbd::provision

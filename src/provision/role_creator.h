@@ -2,16 +2,22 @@
 
 #include <string>
 
+namespace crearbd::interaction {
+class Dialogs;
+}
+namespace crearbd::odbc {
+class SuperuserSession;
+}
 namespace crearbd::platform {
-class ActionView;
 class Credentials;
-}  // namespace crearbd::platform
+}
 
 namespace crearbd::provision {
 
 // "Crear Usuario Tarvo": creates the login role Tarvo, owner of every database of the
 // product, once per server. Its password arrives already in md5 form (ClaveRolMd5).
-void crearUsuarioTarvo(platform::ActionView& view, const platform::Credentials& credentials);
+void crearUsuarioTarvo(odbc::SuperuserSession& session, interaction::Dialogs& dialogs,
+                       const platform::Credentials& credentials);
 
 // The CREATE ROLE statement of Tarvo, with the password given as a complete SQL literal.
 std::string createRoleTarvoSql(const std::string& passwordLiteral);

@@ -1,7 +1,7 @@
 #include "provision/upgrade_actions.h"
 
+#include "interaction/dialogs.h"
 #include "odbc/server_attributes.h"
-#include "platform/action_view.h"
 #include "platform/credentials.h"
 #include "platform/odbc_connection.h"
 #include "scripts/script_catalog.h"
@@ -21,7 +21,7 @@ std::vector<ScriptRun> rutaMesScripts() { return {{"QRutaMes", "Corsal"}}; }
 std::vector<ScriptRun> antesDePrefoliarScripts() { return {{"QAntesPrefoliar", "Corsal"}}; }
 
 void runScripts(const std::vector<ScriptRun>& runs, const platform::Credentials& credentials,
-                platform::Dialogs& dialogs) {
+                interaction::Dialogs& dialogs) {
     const std::string& claveRol = credentials.require(platform::Credentials::kClaveRol);
     for (const ScriptRun& run : runs) {
         platform::OdbcConnection connection;

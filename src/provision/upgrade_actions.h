@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+namespace crearbd::interaction {
+class Dialogs;
+}
 namespace crearbd::platform {
 class Credentials;
-class Dialogs;
-}  // namespace crearbd::platform
+}
 
 namespace crearbd::provision {
 
@@ -25,6 +27,6 @@ std::vector<ScriptRun> antesDePrefoliarScripts();  // "Antes de Prefoliar"
 // stops at the first failure (raised with the server's text). Only when every script
 // ran does it show "Proceso realizado satisfactoriamente".
 void runScripts(const std::vector<ScriptRun>& runs, const platform::Credentials& credentials,
-                platform::Dialogs& dialogs);
+                interaction::Dialogs& dialogs);
 
 }  // namespace crearbd::provision

@@ -165,12 +165,6 @@ void RecordingView::setProgress(long long position) {
 
 void RecordingView::stepProgress(long long amount) { setProgress(position_ + amount); }
 
-bool RecordingView::conectarPos(const std::string& database) {
-    conecPos_.close();
-    conecPos_.open(odbc::superuserAttributes(superuserPassword(), database));
-    return true;
-}
-
 const RecordingView::TableProgress& RecordingView::of(const std::string& table) const {
     for (const auto& t : tables) {
         if (t.table == table) return t;
@@ -183,7 +177,7 @@ fs::path bulkFolder() { return fs::read_symlink("/proc/self/exe").parent_path();
 void migrateWithEngine(RecordingView& view, const fs::path& file, const std::string& password,
                        const std::string& database) {
     const auto desktop = platform::DesktopDatabase::open(file.string(), password);
-    migration::migrarBase(view, desktop, database, bulkFolder());
+    migration::migrarBase(view.session, view, view.scripted, desktop, database, bulkFolder());
 }
 
 }  // namespace crearbd::test

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/action_view.h"
+#include "interaction/progress.h"
+#include "odbc/superuser_session.h"
 #include "support/pg_test.h"
 #include "support/scripted_dialogs.h"
 #include "tarvo_sources.h"
@@ -80,10 +81,11 @@ class RecordingView;
 void migrateWithEngine(RecordingView& view, const std::filesystem::path& file,
                        const std::string& password, const std::string& database);
 
-// An ActionView for driving the engine without the window: it records each table's
+// What the engine shows, for driving it without the window: it records each table's
 // progress (its name, the bar maximum and the position the bar reached) and the last
-// status pair, and opens ConecPos as the superuser of the test server.
-class RecordingView : public platform::ActionView {
+// status pair, answers the dialogs by script, and opens ConecPos as the superuser of the
+// test server.
+class RecordingView : public interaction::Progress {
   public:
     struct TableProgress {
         std::string table;
@@ -92,26 +94,23 @@ class RecordingView : public platform::ActionView {
     };
 
     ScriptedDialogs scripted;
+    odbc::SuperuserSession session{scripted, [] { return superuserPassword(); }};
     std::vector<TableProgress> tables;
     std::string l1, l2;
 
-    platform::Dialogs& dialogs() override { return scripted; }
     void setStatus(const std::string& a, const std::string& b) override;
     void setStatusObject(const std::string& b) override;
     void setStatusPhase(const std::string& a) override { l1 = a; }
-    void update() override {}
-    void repaint() override {}
+    void paintStatus() override {}
+    void paintWindow() override {}
     void setProgressMaximum(long long maximum) override;
     void setProgress(long long position) override;
     void stepProgress(long long amount = 1) override;
     long long progress() const override { return position_; }
-    bool conectarPos(const std::string& database) override;
-    platform::OdbcConnection& conecPos() override { return conecPos_; }
 
     const TableProgress& of(const std::string& table) const;
 
   private:
-    platform::OdbcConnection conecPos_;
     long long maximum_ = 0;
     long long position_ = 0;
     bool maximumShown_ = true;

@@ -4,6 +4,7 @@
 
 #include "odbc/server_attributes.h"
 #include "platform/db_error.h"
+#include "platform/transaction.h"
 #include "platform/win1252.h"
 #include "scripts/script_catalog.h"
 #include "support/pg_test.h"
@@ -72,6 +73,34 @@ TEST_F(OdbcTest, ATransactionRollsBackEverything) {
     db->execute("insert into tx values (3)");
     db->commit();
     EXPECT_EQ(queryValue(*db, "select sum(a) from tx"), "3");
+}
+
+// The guard rolls back whatever was not committed, also when a failure leaves its scope,
+// and puts the connection back in autocommit mode either way.
+TEST_F(OdbcTest, ATransactionGuardRollsBackUnlessCommitted) {
+    db->execute("create table guarda (a int)");
+    {
+        platform::Transaction transaction(*db);
+        db->execute("insert into guarda values (1)");
+    }
+    try {
+        platform::Transaction transaction(*db);
+        db->execute("insert into guarda values (2)");
+        db->execute("insert into guarda values ('x')");
+        transaction.commit();
+    } catch (const platform::DbError&) {
+    }
+    EXPECT_EQ(queryValue(*db, "select count(*) from guarda"), "0");
+    {
+        platform::Transaction transaction(*db);
+        db->execute("insert into guarda values (3)");
+        transaction.commit();
+    }
+    EXPECT_FALSE(db->inTransaction());
+    db->execute("insert into guarda values (4)");  // autocommit again: stays after close
+    db->close();
+    db = connectSuperuser("prueba_odbc");
+    EXPECT_EQ(queryValue(*db, "select string_agg(a::text, ',' order by a) from guarda"), "3,4");
 }
 
 // Read back on the server's side (psql), so that a change the driver makes on the way in

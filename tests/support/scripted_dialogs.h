@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/action_view.h"
+#include "interaction/dialogs.h"
 
 namespace crearbd::test {
 
@@ -14,7 +14,7 @@ namespace crearbd::test {
 // order shown; questions take the queued answers (No when none is left) and file
 // dialogs the queued paths (cancel when none is left). `onShow` runs at every dialog,
 // so that a test can look at the window while the dialog would be open.
-class ScriptedDialogs : public platform::Dialogs {
+class ScriptedDialogs : public interaction::Dialogs {
   public:
     struct Shown {
         std::string kind;  // "message", "error", "confirm", "file"
@@ -24,7 +24,7 @@ class ScriptedDialogs : public platform::Dialogs {
     std::deque<bool> answers;
     std::deque<std::optional<std::string>> files;
     std::vector<Shown> shown;
-    std::vector<platform::FileDialogRequest> fileRequests;
+    std::vector<interaction::FileDialogRequest> fileRequests;
     std::function<void(const Shown&)> onShow;
 
     void message(const std::string& text) override { record("message", text); }
@@ -36,7 +36,7 @@ class ScriptedDialogs : public platform::Dialogs {
         answers.pop_front();
         return answer;
     }
-    std::optional<std::string> openFile(const platform::FileDialogRequest& request) override {
+    std::optional<std::string> openFile(const interaction::FileDialogRequest& request) override {
         fileRequests.push_back(request);
         record("file", request.filterDescription);
         if (files.empty()) return std::nullopt;

@@ -12,13 +12,13 @@ TEST(ConectarPos, TheRightPasswordOpensOnTheNamedDatabase) {
     ServerWindow w;
     EXPECT_FALSE(w.get("Button6")->isEnabled());  // the data source is there
     w.typePassword(superuserPassword());          // holds ; } { = ' " % + and blanks
-    ASSERT_TRUE(w.frm.conectarPos("template1"));
-    EXPECT_EQ(queryValue(w.frm.conecPos(), "select current_database()"), "template1");
-    EXPECT_EQ(queryValue(w.frm.conecPos(), "select current_user"), "postgres");
-    EXPECT_EQ(queryValue(w.frm.conecPos(), "show client_encoding"), "SQL_ASCII");
+    ASSERT_TRUE(w.frm.session().conectarPos("template1"));
+    EXPECT_EQ(queryValue(w.frm.session().conecPos(), "select current_database()"), "template1");
+    EXPECT_EQ(queryValue(w.frm.session().conecPos(), "select current_user"), "postgres");
+    EXPECT_EQ(queryValue(w.frm.session().conecPos(), "show client_encoding"), "SQL_ASCII");
     // Reopening on another database closes the first connection.
-    ASSERT_TRUE(w.frm.conectarPos("postgres"));
-    EXPECT_EQ(queryValue(w.frm.conecPos(), "select current_database()"), "postgres");
+    ASSERT_TRUE(w.frm.session().conectarPos("postgres"));
+    EXPECT_EQ(queryValue(w.frm.session().conecPos(), "select current_database()"), "postgres");
     EXPECT_TRUE(w.dialogs.shown.empty());
 }
 
@@ -38,13 +38,13 @@ TEST(ConectarPos, AnyFailureGivesOneMessageAndPutsTheFocusOnThePassword) {
         SCOPED_TRACE(c.name);
         ServerWindow w;
         w.typePassword(superuserPassword());
-        ASSERT_TRUE(w.frm.conectarPos("postgres"));
+        ASSERT_TRUE(w.frm.session().conectarPos("postgres"));
         w.typePassword(c.password);
         w.get("Button2")->setFocus();
-        EXPECT_FALSE(w.frm.conectarPos(c.database));
+        EXPECT_FALSE(w.frm.session().conectarPos(c.database));
         EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kWrongPassword});
         EXPECT_TRUE(w.dialogs.errors().empty());
-        EXPECT_FALSE(w.frm.conecPos().isOpen());
+        EXPECT_FALSE(w.frm.session().conecPos().isOpen());
         auto* edClave = w.get<QLineEdit>("edClave");
         EXPECT_EQ(edClave->selectedText().toStdString(), c.password);
         EXPECT_EQ(w.frm.focusWidget(), edClave);

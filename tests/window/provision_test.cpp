@@ -131,7 +131,7 @@ TEST_F(ProvisionTest, ANewDatabaseIsCreatedWithItsProgressAndDiagnosticFile) {
     EXPECT_EQ(bar, (std::vector<int>{25, 75, 100, 0}));
     EXPECT_EQ(label(w, "l1"), "");
     EXPECT_EQ(label(w, "l2"), "");
-    EXPECT_FALSE(w.frm.conecPos().isOpen());
+    EXPECT_FALSE(w.frm.session().conecPos().isOpen());
     EXPECT_EQ(readFile(dir_ / "CreaDB2.txt"), crearbd::provision::createDatabaseSql(
                                                   "Exportar", crearbd::provision::spanishLocale()) +
                                                   "\r\n");
@@ -271,7 +271,7 @@ TEST_F(ProvisionTest, AFailingScriptLeavesTheNewDatabaseEmptyAndSaysSo) {
         << w.dialogs.errors()[0];
     EXPECT_EQ(bar, (std::vector<int>{25, 75, 0}));
     EXPECT_EQ(label(w, "l2"), "Creando base de datos Corsal");  // labels keep their text
-    EXPECT_TRUE(w.frm.conecPos().isOpen());
+    EXPECT_TRUE(w.frm.session().conecPos().isOpen());
     auto db = connectSuperuser("Corsal");
     EXPECT_TRUE(tablesOf(*db).empty());
 }

@@ -5,6 +5,7 @@
 
 #include <odbcinst.h>
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,6 +255,27 @@ TEST(Window, ComponentsAtCreation) {
     EXPECT_EQ(w.get<QLabel>("l2")->text(), QString(9, ' '));
     EXPECT_EQ(w.get<QLineEdit>("edClave")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(w.get<QProgressBar>("PB")->value(), 0);
+    // The password shows one "*" per character.
+    w.get<QLineEdit>("edClave")->setText(QStringLiteral("clavé"));
+    EXPECT_EQ(w.get<QLineEdit>("edClave")->displayText(), QStringLiteral("*****"));
+    w.get<QLineEdit>("edClave")->clear();
+    // The status labels: navy and maroon, 11 points, not bold; "Espere por favor:" fits l1.
+    for (const char* name : {"l1", "l2"}) {
+        const QFont f = w.get<QLabel>(name)->font();
+        EXPECT_EQ(f.pointSize(), 11) << name;
+        EXPECT_FALSE(f.bold()) << name;
+    }
+    EXPECT_LE(w.get<QLabel>("l1")->fontMetrics().horizontalAdvance("Espere por favor:"),
+              w.get<QLabel>("l1")->width());
+    // A screen reader hears what the status labels show, not a fixed name.
+    w.frm.setStatus("Espere por favor:", "Creando base de datos Corsal");
+    for (const auto& [name, text] :
+         {std::pair{"l1", "Espere por favor:"}, std::pair{"l2", "Creando base de datos Corsal"}}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w.get<QLabel>(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(text)) << name;
+    }
+    w.frm.setStatus(std::string(10, ' '), std::string(9, ' '));
 
     const std::vector<std::pair<const char*, const char*>> captions = {
         {"Button6", "Crear conección ODBC con PosgreSQL"},

@@ -33,7 +33,7 @@ TEST(UpgradeButtons, ModificarRunsTwiceWithAnEmptyPasswordBox) {
     }
     EXPECT_TRUE(hasTable("Corsal", "usuario_bitacora"));
     EXPECT_TRUE(hasTable("Empres", "tipometro"));
-    EXPECT_FALSE(w.frm.conecPos().isOpen());
+    EXPECT_FALSE(w.frm.session().conecPos().isOpen());
 }
 
 TEST(UpgradeButtons, AMissingExportarStopsTheChainAfterCorsal) {

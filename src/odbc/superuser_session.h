@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/odbc_connection.h"
+
+namespace crearbd::interaction {
+class Dialogs;
+}
+
+namespace crearbd::odbc {
+
+// The superuser connection ConecPos that the superuser actions share, and ConectarPos,
+// which reopens it as postgres on the database an action needs with the password typed
+// into the window.
+class SuperuserSession {
+  public:
+    using PasswordSource = std::function<std::string()>;
+    using WrongPasswordHook = std::function<void()>;
+
+    // `password` gives the typed password at each opening; `onWrongPassword` runs after the
+    // wrong-password message (the window puts the focus back on its password box).
+    SuperuserSession(interaction::Dialogs& dialogs, PasswordSource password,
+                     WrongPasswordHook onWrongPassword = {});
+
+    // ConectarPos: reopens ConecPos on `database`. When it does not open, shows "La clave del
+    // usuario postgres es incorrecta. Vuelva a escribir la misma.", leaves the connection
+    // closed and returns false.
+    bool conectarPos(const std::string& database);
+    platform::OdbcConnection& conecPos() { return conecPos_; }
+
+  private:
+    interaction::Dialogs& dialogs_;
+    PasswordSource password_;
+    WrongPasswordHook onWrongPassword_;
+    platform::OdbcConnection conecPos_;
+};
+
+}  // namespace crearbd::odbc
