@@ -1,6 +1,6 @@
 -- Audit trail of the billing data. Every audit function writes one row per fact into
--- bitacora; the trigger on bitacora copies the rows into usuario_bitacora and the
--- trigger on usuario_bitacora empties bitacora again.
+-- bitacora; the trigger on bitacora copies each row into usuario_bitacora and the
+-- trigger on usuario_bitacora takes it out of bitacora again.
 -- A detail text is built with ||, so a null piece leaves the whole text null. An update
 -- writes one row per listed column whose old and new values are both non-null and differ.
 
@@ -760,25 +760,35 @@ END;
 $$;
 ALTER FUNCTION public.bit_user_mod() OWNER TO "Tarvo";
 
--- The pipeline: bitacora -> usuario_bitacora (by column position, keeping bitacora's id),
--- then bitacora is emptied.
+-- The pipeline: each row inserted into bitacora goes to usuario_bitacora (by column
+-- position, keeping bitacora's id) and is then deleted from bitacora, so that bitacora is
+-- empty after every statement. Each step touches only its own row: rows deleted earlier in
+-- the same transaction cannot be pruned before it ends, so a step that read bitacora whole
+-- would cost more with every fact that a long transaction (a month's billing run) logs.
+-- The delete finds its row through this index, which the planner must use even when the
+-- statistics say bitacora is empty (as it is between statements): a plan that scans the
+-- table, cached by the first calls of a session, would read every dead row at every step.
+DROP INDEX IF EXISTS bitacora_idx;
+CREATE INDEX bitacora_idx ON bitacora USING btree (id);
+
 CREATE OR REPLACE FUNCTION bit_usuario_bitacora_ins()
   RETURNS trigger AS
 $BODY$
 BEGIN
-  DELETE FROM bitacora;
+  DELETE FROM bitacora WHERE id = new.id;
   RETURN new;
 END;
 $BODY$
   LANGUAGE plpgsql VOLATILE
-  COST 100;
+  COST 100
+  SET enable_seqscan = off;
 ALTER FUNCTION bit_usuario_bitacora_ins() OWNER TO "Tarvo";
 
 CREATE OR REPLACE FUNCTION bit_bitacora_ins()
   RETURNS trigger AS
 $BODY$
 BEGIN
-  INSERT INTO usuario_bitacora SELECT * FROM bitacora;
+  INSERT INTO usuario_bitacora SELECT new.*;
   RETURN new;
 END;
 $BODY$
@@ -790,6 +800,9 @@ DROP TRIGGER IF EXISTS ins_bitacora ON bitacora;
 CREATE TRIGGER ins_bitacora AFTER INSERT ON bitacora FOR EACH ROW EXECUTE PROCEDURE bit_bitacora_ins();
 DROP TRIGGER IF EXISTS ins_usuario_bitacora ON usuario_bitacora;
 CREATE TRIGGER ins_usuario_bitacora AFTER INSERT ON usuario_bitacora FOR EACH ROW EXECUTE PROCEDURE bit_usuario_bitacora_ins();
+-- Rows that stood in bitacora while it had no trigger go to the log now, each once.
+WITH sueltas AS (DELETE FROM bitacora RETURNING *)
+INSERT INTO usuario_bitacora SELECT * FROM sueltas;
 DROP TRIGGER IF EXISTS del_contrato ON contrato;
 CREATE TRIGGER del_contrato AFTER DELETE ON contrato FOR EACH ROW EXECUTE PROCEDURE bit_contrato_del();
 DROP TRIGGER IF EXISTS del_metro ON metro;

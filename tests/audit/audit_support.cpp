@@ -1,5 +1,12 @@
 #include "audit_support.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "scripts/script_catalog.h"
@@ -75,6 +82,51 @@ std::string identifier(const std::string& name) {
         out += ch;
     }
     return out + "\"";
+}
+
+void installWholeTablePipeline() {
+    const std::string path = std::string(CREARBD_AUDIT_SQL_DIR) + "/whole_table_pipeline.sql";
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    connectTarvo()->execute(text.str());
+}
+
+TransitScans transitScansDuring(platform::OdbcConnection& c, const std::function<void()>& work) {
+    const auto counts = [&c] {
+        const auto rows = queryRows(
+            c,
+            "select coalesce(seq_scan, 0), coalesce(idx_scan, 0) from pg_stat_xact_user_tables "
+            "where relid = 'public.bitacora'::regclass");
+        return TransitScans{std::stol(rows.at(0).at(0).value()),
+                            std::stol(rows.at(0).at(1).value())};
+    };
+    const TransitScans before = counts();
+    work();
+    const TransitScans after = counts();
+    return {after.whole - before.whole, after.index - before.index};
+}
+
+std::string psqlRows(const std::string& sql) {
+    const char* port = std::getenv("CREARBD_TEST_PORT");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), QString::fromStdString(superuserPassword()));
+    QProcess psql;
+    psql.setProcessEnvironment(environment);
+    psql.start(QStringLiteral("psql"),
+               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                QStringLiteral("-h"), QStringLiteral("localhost"), QStringLiteral("-p"),
+                QString::fromLatin1(port && *port ? port : "5432"), QStringLiteral("-U"),
+                QString::fromStdString(kSuperuser), QStringLiteral("-d"), QStringLiteral("Corsal"),
+                QStringLiteral("-c"), QString::fromStdString(sql)});
+    const bool finished = psql.waitForFinished(120000);
+    if (!finished || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0) {
+        throw std::runtime_error("psql failed: " + psql.readAllStandardError().toStdString() +
+                                 "\nSQL: " + sql);
+    }
+    return psql.readAllStandardOutput().toStdString();
 }
 
 }  // namespace crearbd::test

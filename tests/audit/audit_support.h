@@ -2,6 +2,7 @@
 
 // The audit trail installed as the upgrade installs it, and readers of the user log.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -47,5 +48,22 @@ void dropRoles(const std::vector<std::string>& names);
 
 // A name written as a quoted SQL identifier.
 std::string identifier(const std::string& name);
+
+// Puts the earlier form of the log pipeline (whole_table_pipeline.sql: each step copies and
+// empties bitacora whole, no index) in place of the installed one on an upgraded Corsal.
+void installWholeTablePipeline();
+
+// How a piece of work read bitacora, as the server counts it for the current transaction
+// of `c`: scans of the whole table and scans through an index. The work must run inside a
+// transaction that `c` has begun, and on `c`.
+struct TransitScans {
+    long whole = 0;
+    long index = 0;
+};
+TransitScans transitScansDuring(platform::OdbcConnection& c, const std::function<void()>& work);
+
+// The rows of a query on Corsal as psql prints them (a line each, fields separated by "|"),
+// read as the superuser: a way to the server that shares nothing with the ODBC driver.
+std::string psqlRows(const std::string& sql);
 
 }  // namespace crearbd::test

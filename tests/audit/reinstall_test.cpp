@@ -197,27 +197,59 @@ TEST_F(ReinstallTest, ALaterRunLogsEachBillingTypeThatItCorrects) {
     EXPECT_EQ(rowCount(*c, "bitacora"), 0);
 }
 
-// Rows left in bitacora while it had no trigger go to the log with the first audit row
-// written after the installation.
-TEST_F(ReinstallTest, RowsLeftInTheTransitTableGoWithTheFirstAuditRow) {
+// Rows left in bitacora while it had no trigger go to the log, with their ids, when the
+// audit trail is installed.
+TEST_F(ReinstallTest, RowsLeftInTheTransitTableGoToTheLogWhenTheTrailIsInstalled) {
+    std::string leftId;
     {
         auto superuser = connectSuperuser("Corsal");
         superuser->execute("drop trigger ins_bitacora on bitacora");
         superuser->execute(
             "insert into bitacora (fecha, usuario, accion, tabla, detalles) "
             "values (now(), 'Antiguo', 'INSERTAR', 'ruta', 'fila anterior')");
+        leftId = *queryValue(*superuser, "select id from bitacora");
     }
-    runUpgrade();
     auto c = connectTarvo();
-    EXPECT_EQ(rowCount(*c, "bitacora"), 1);
     const long start = lastLogId(*c);
+    runUpgrade();
+    EXPECT_EQ(rowCount(*c, "bitacora"), 0);
+    EXPECT_EQ(
+        logRowsAfter(*c, start),
+        (std::vector<LogRow>{{"Antiguo", "INSERTAR", "ruta", std::nullopt, "fila anterior"}}));
+    EXPECT_EQ(queryValue(*c, "select id from usuario_bitacora where usuario = 'Antiguo'"), leftId);
+
+    const long installed = lastLogId(*c);
     c->execute("insert into ruta (idruta) values (8)");
-    EXPECT_EQ(logRowsAfter(*c, start),
-              (std::vector<LogRow>{{"Antiguo", "INSERTAR", "ruta", std::nullopt, "fila anterior"},
-                                   tarvoRow("INSERTAR", "ruta", std::nullopt,
+    EXPECT_EQ(logRowsAfter(*c, installed),
+              (std::vector<LogRow>{tarvoRow("INSERTAR", "ruta", std::nullopt,
                                             "idruta:8, Paralizada=false, Procesado=false, "
                                             "Alcantarillado paralizado=false")}));
     EXPECT_EQ(rowCount(*c, "bitacora"), 0);
+}
+
+// A database upgraded while the pipeline copied and emptied bitacora whole gets the
+// indexed pipeline when the upgrade runs again, and keeps it on every later run.
+TEST_F(ReinstallTest, AnEarlierWholeTablePipelineIsReplacedOnEachRun) {
+    installWholeTablePipeline();
+    auto c = connectTarvo();
+    c->execute("insert into ruta (idruta) values (20)");
+    for (const char* run : {"first run", "second run"}) {
+        SCOPED_TRACE(run);
+        runUpgrade();
+        EXPECT_EQ(indexesOf(*c, "bitacora"),
+                  (std::vector<std::string>{
+                      "CREATE INDEX bitacora_idx ON public.bitacora USING btree (id)"}));
+        c->begin();
+        const TransitScans scans = transitScansDuring(*c, [&c] {
+            c->execute("update ruta set procesado = true where idruta = 20");
+            c->execute("update ruta set procesado = false where idruta = 20");
+        });
+        c->rollback();
+        EXPECT_EQ(scans.whole, 0);
+        EXPECT_EQ(scans.index, 2);
+    }
+    auto fresh = connectTarvo();
+    expectInstalled(*fresh);
 }
 
 // The role password sits inside the body of the user trigger's function: a value with a
