@@ -1,5 +1,7 @@
 #include "support/pg_test.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ostream>
 #include <stdexcept>
@@ -34,8 +36,13 @@ bool serverOnDefaultPort() {
 std::string superuserPassword() { return env("CREARBD_TEST_PGPASSWORD"); }
 
 const platform::Credentials& testCredentials() {
-    static const platform::Credentials credentials =
-        platform::Credentials::load(env("CREARBD_CREDENCIALES"));
+    static const platform::Credentials credentials = [] {
+        // The tool refuses a credentials file that others may read; the test run's own
+        // file is made private here in case its writer left it readable.
+        const std::string path = env("CREARBD_CREDENCIALES");
+        ::chmod(path.c_str(), 0600);
+        return platform::Credentials::load(path);
+    }();
     return credentials;
 }
 
