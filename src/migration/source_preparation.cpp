@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <charconv>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/desktop/desktop_error.h"
+#include "platform/desktop/jet_text.h"
+#include "platform/win1252.h"
 
 namespace crearbd::migration {
 namespace {
@@ -57,14 +60,8 @@ constexpr OrphanRule kFoliarOrphans = {
     "Foliar", "idoficina", "Oficina", "idoficina",
     "delete from foliar where idoficina not in (select idoficina from oficina)"};
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && upper(a) == upper(b);
+    return platform::jet::foldedName(a) == platform::jet::foldedName(b);
 }
 
 std::size_t requireField(const DesktopRecords& records, const DesktopDatabase& source,
@@ -76,6 +73,16 @@ std::size_t requireField(const DesktopRecords& records, const DesktopDatabase& s
                                std::string(table) + "\".");
     }
     return *index;
+}
+
+// The value of a Numeric's exact decimal text ("." separator, whatever the locale).
+double decimalValue(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        throw std::invalid_argument("Valor numérico no válido: " + text);
+    }
+    return value;
 }
 
 // A value as the orphan rule and max() compare it: numbers by value, texts ignoring case.
@@ -100,16 +107,10 @@ std::optional<Key> keyOf(const FieldValue& v) {
         std::optional<Key> operator()(double x) const { return Key{true, x, {}}; }
         std::optional<Key> operator()(platform::DateTime t) const { return Key{true, t.days, {}}; }
         std::optional<Key> operator()(const platform::Decimal& d) const {
-            return Key{true, std::stod(d.text), {}};
+            return Key{true, decimalValue(d.text), {}};
         }
         std::optional<Key> operator()(const std::string& s) const {
-            std::string folded = s;
-            for (char& c : folded) {
-                const auto b = static_cast<unsigned char>(c);
-                if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7))
-                    c = static_cast<char>(b + 0x20);
-            }
-            return Key{false, 0, folded};
+            return Key{false, 0, platform::win1252::foldCase(s)};
         }
         std::optional<Key> operator()(const platform::Bytes& b) const {
             return Key{false, 0, b.data};
@@ -201,7 +202,7 @@ std::optional<std::set<Key>> parentKeys(const DesktopDatabase& source, const Orp
 }  // namespace
 
 std::span<const NullPatch> nullPatchesFor(std::string_view database) {
-    if (upper(database) == "EMPRES") return kEmpresPatches;
+    if (sameName(database, "Empres")) return kEmpresPatches;
     return kCorsalPatches;
 }
 

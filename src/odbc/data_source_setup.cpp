@@ -74,10 +74,8 @@ bool crearOdbc(const HostProfile& profile, const platform::DataSourceRegistry& r
         driver = *chosen;
     }
 
-    registry.write(profile.listSection, kDataSourceName, kDriverDescription);
-    for (const auto& [key, value] : dataSourceValues(driver)) {
-        registry.write(kDataSourceName, key, value);
-    }
+    registry.registerDataSource(profile.listSection, kDataSourceName, kDriverDescription,
+                                dataSourceValues(driver));
     return true;
 }
 

@@ -4,23 +4,32 @@
 
 namespace crearbd::odbc {
 
-platform::ConnectionAttributes loginAttributes(const std::string& user, const std::string& password,
-                                               const std::string& database) {
+namespace {
+
+platform::ConnectionAttributes login(const std::string& user, const std::string& password,
+                                     const std::string& database, const char* settings) {
     platform::ConnectionAttributes a;
     a.add("DSN", kDataSourceName)
         .add("DATABASE", database)
         .add("UID", user)
         .add("PWD", password)
-        .add("ConnSettings", kEncodingSettings)
+        .add("ConnSettings", settings)
         // The data source turns CR LF into LF in every bound value and back in every value
         // read; the tool's own connections keep values exactly as they are.
         .add("LFConversion", "0");
     return a;
 }
 
+}  // namespace
+
+platform::ConnectionAttributes loginAttributes(const std::string& user, const std::string& password,
+                                               const std::string& database) {
+    return login(user, password, database, kEncodingSettings);
+}
+
 platform::ConnectionAttributes superuserAttributes(const std::string& password,
                                                    const std::string& database) {
-    return loginAttributes("postgres", password, database);
+    return login("postgres", password, database, kSecretSessionSettings);
 }
 
 platform::ConnectionAttributes upgradeAttributes(const std::string& claveRol,
@@ -39,7 +48,7 @@ platform::ConnectionAttributes upgradeAttributes(const std::string& claveRol,
         .add("ShowOidColumn", "0")
         .add("RowVersioning", "0")
         .add("ShowSystemTables", "0")
-        .add("ConnSettings", kEncodingSettings)
+        .add("ConnSettings", kSecretSessionSettings)
         .add("Fetch", "100")
         .add("Socket", "4096")
         .add("UnknownSizes", "0")

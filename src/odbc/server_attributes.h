@@ -11,19 +11,30 @@ namespace crearbd::odbc {
 // UTF8 from the process locale and refuse them).
 inline constexpr const char* kEncodingSettings = "set client_encoding to 'SQL_ASCII'";
 
+// The connections that send secrets (the superuser's CREATE ROLE with Tarvo's md5 form,
+// the schema scripts with ClaveAdministradorInicial, the upgrade scripts with ClaveRol)
+// also keep their statements out of the server log for the session: a failing statement
+// is not written with its error, and no statement is logged as such. psqlODBC runs these
+// at connect time, before anything else. Only a superuser may set them; both logins are.
+inline constexpr const char* kSecretSessionSettings =
+    "set client_encoding to 'SQL_ASCII';set log_min_error_statement to panic;"
+    "set log_statement to none";
+
 // The superuser connection ConecPos: postgres, with the typed password, on `database`,
-// through the data source, with line breaks passed through unchanged (LFConversion off:
-// the migration binds the values of row mode as parameters).
+// through the data source, with kSecretSessionSettings and line breaks passed through
+// unchanged (LFConversion off: the migration binds the values of row mode as parameters).
 platform::ConnectionAttributes superuserAttributes(const std::string& password,
                                                    const std::string& database);
 
 // The connection of an upgrade query: the role Tarvo with the ClaveRol setting, on its
 // fixed database, with the data source's options spelled out. PWD is percent-encoded.
+// The session has kSecretSessionSettings.
 platform::ConnectionAttributes upgradeAttributes(const std::string& claveRol,
                                                  const std::string& database);
 
-// A login of any role, used where the tool or its tests need one more connection; like
-// ConecPos, it passes line breaks through unchanged.
+// A login of any role, used where the tool or its tests need one more connection. It sets
+// only the encoding (a role that is not a superuser could not set the log settings) and,
+// like ConecPos, passes line breaks through unchanged.
 platform::ConnectionAttributes loginAttributes(const std::string& user, const std::string& password,
                                                const std::string& database);
 

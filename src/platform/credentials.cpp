@@ -1,22 +1,24 @@
 #include "platform/credentials.h"
 
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <cstdlib>
 
 namespace crearbd::platform {
-namespace {
-
-const char* const kNames[] = {Credentials::kClaveRol, Credentials::kClaveRolMd5,
-                              Credentials::kClaveCorsalMdb, Credentials::kClaveEmpresMdb,
-                              Credentials::kClaveAdministradorInicial};
-
-}  // namespace
 
 std::string Credentials::defaultPath() {
     const char* env = std::getenv("CREARBD_CREDENCIALES");
     return (env && *env) ? env : "/etc/crearbd/credenciales.conf";
+}
+
+std::string Credentials::md5Form(const std::string& claveRol) {
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray::fromStdString(claveRol + "Tarvo"), QCryptographicHash::Md5);
+    return "md5" + digest.toHex().toStdString();
 }
 
 Credentials Credentials::load(const std::string& path) {
@@ -30,6 +32,15 @@ Credentials Credentials::load(const std::string& path) {
     }
     if (!info.isReadable() || !info.isFile()) {
         c.problem_ = "no se puede leer";
+        return c;
+    }
+    // The file holds the passwords of superuser roles: no other account may read it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        c.refusal_ = "El fichero de credenciales " + path +
+                     " puede ser leído por otros usuarios y no se usa. Protéjalo con la orden "
+                     "\"chmod 600 " +
+                     path + "\" y vuelva a intentarlo.";
         return c;
     }
     QSettings settings(file, QSettings::IniFormat);
@@ -60,12 +71,27 @@ Credentials Credentials::fromValues(std::map<std::string, std::string> values, s
 }
 
 const std::string& Credentials::require(const std::string& name) const {
+    if (!refusal_.empty()) throw SettingsError(refusal_);
     const auto it = values_.find(name);
-    if (it != values_.end()) return it->second;
-    std::string message = "Falta el valor " + name + " en el fichero de credenciales " + path_;
-    if (!problem_.empty()) message += " (el fichero " + problem_ + ")";
-    message += ". Configúrelo y vuelva a intentarlo.";
-    throw SettingsError(message);
+    if (it == values_.end()) {
+        std::string message = "Falta el valor " + name + " en el fichero de credenciales " + path_;
+        if (!problem_.empty()) message += " (el fichero " + problem_ + ")";
+        message += ". Configúrelo y vuelva a intentarlo.";
+        throw SettingsError(message);
+    }
+    if (name == kClaveRolMd5) {
+        // Both describe Tarvo's password; a role created with a stale md5 form could not
+        // log in with ClaveRol. Without ClaveRol there is nothing to compare it with.
+        const auto plain = values_.find(kClaveRol);
+        if (plain != values_.end() && it->second != md5Form(plain->second)) {
+            throw SettingsError(std::string("El valor ") + kClaveRolMd5 +
+                                " del fichero de credenciales " + path_ + " no corresponde a " +
+                                kClaveRol + ": debe ser \"md5\" seguido del MD5 (" +
+                                "32 cifras hexadecimales en minúsculas) de " + kClaveRol +
+                                " seguido de \"Tarvo\". Corríjalo y vuelva a intentarlo.");
+        }
+    }
+    return it->second;
 }
 
 }  // namespace crearbd::platform

@@ -15,7 +15,8 @@ class SettingsError : public std::runtime_error {
 
 // The credentials the tool needs and never asks for, read at start from an INI file:
 // CREARBD_CREDENCIALES names it, otherwise /etc/crearbd/credenciales.conf. A missing
-// file or value is not an error until an action asks for it. Values are never printed.
+// file or value, or a file that others may read (it must be chmod 600), is not an error
+// until an action asks for a value. Values are never printed.
 class Credentials {
   public:
     static constexpr const char* kClaveRol = "ClaveRol";
@@ -23,6 +24,8 @@ class Credentials {
     static constexpr const char* kClaveCorsalMdb = "ClaveCorsalMdb";
     static constexpr const char* kClaveEmpresMdb = "ClaveEmpresMdb";
     static constexpr const char* kClaveAdministradorInicial = "ClaveAdministradorInicial";
+    static constexpr const char* kNames[] = {kClaveRol, kClaveRolMd5, kClaveCorsalMdb,
+                                             kClaveEmpresMdb, kClaveAdministradorInicial};
 
     static std::string defaultPath();  // honours CREARBD_CREDENCIALES
     static Credentials load(const std::string& path);
@@ -30,12 +33,19 @@ class Credentials {
                                   std::string path = "(valores de prueba)");
 
     const std::string& path() const { return path_; }
-    // The value, or SettingsError naming the file and the value.
+    // The value, or SettingsError naming the file and the value (never a secret): when the
+    // value is missing, when the file may be read by other accounts, or, for ClaveRolMd5,
+    // when it is not the md5 form of ClaveRol.
     const std::string& require(const std::string& name) const;
+
+    // PostgreSQL's md5 form of Tarvo's password: "md5" and the MD5 of password + "Tarvo"
+    // in lower-case hexadecimal.
+    static std::string md5Form(const std::string& claveRol);
 
   private:
     std::string path_;
     std::string problem_;  // why the file could not be read, empty when it was
+    std::string refusal_;  // why the whole file is not used (its permissions), or empty
     std::map<std::string, std::string> values_;
 };
 

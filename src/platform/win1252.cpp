@@ -26,7 +26,8 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one UTF-8 sequence at `pos`; returns its length, 0 when it is not valid.
+}  // namespace
+
 std::size_t decodeUtf8(std::string_view s, std::size_t pos, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     std::size_t len = 0;
@@ -55,8 +56,6 @@ std::size_t decodeUtf8(std::string_view s, std::size_t pos, char32_t& cp) {
     if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
 }
-
-}  // namespace
 
 char32_t toCodePoint(unsigned char byte) {
     return (byte >= 0x80 && byte <= 0x9F) ? kHigh[byte - 0x80] : byte;
@@ -91,6 +90,21 @@ std::string toUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
     for (const char c : bytes) appendUtf8(out, toCodePoint(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string foldCase(std::string_view bytes) {
+    std::string out(bytes);
+    for (char& ch : out) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) {
+            ch = static_cast<char>(b + 0x20);
+        } else if (b == 0x8A || b == 0x8C || b == 0x8E) {  // Š Œ Ž
+            ch = static_cast<char>(b + 0x10);
+        } else if (b == 0x9F) {  // Ÿ
+            ch = static_cast<char>(0xFF);
+        }
+    }
     return out;
 }
 

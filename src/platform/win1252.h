@@ -21,4 +21,14 @@ std::string toUtf8(std::string_view bytes);
 char32_t toCodePoint(unsigned char byte);
 unsigned char fromCodePoint(char32_t codePoint);
 
+// Decodes the UTF-8 sequence that starts at `pos` into `codePoint` and returns its length;
+// 0 when the bytes there are not valid UTF-8 (overlong forms, surrogates, a sequence cut
+// short or beyond U+10FFFF included). `pos` must be inside `utf8`.
+std::size_t decodeUtf8(std::string_view utf8, std::size_t pos, char32_t& codePoint);
+
+// Windows-1252 bytes in lower case: A-Z, the accented capitals (À-Þ but not ×) and
+// Š Œ Ž Ÿ become their small letters; every other byte stays. Texts that compare ignoring
+// case compare their folded forms.
+std::string foldCase(std::string_view bytes);
+
 }  // namespace crearbd::platform::win1252

@@ -26,6 +26,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kContinua
     {"QNueva", "QNueva_bitacora"},
 }};
 
+// Appends the lines of one .sql file. False when the catalogue has no such file.
 bool appendFile(std::string_view name, std::vector<std::string>& lines) {
     QFile file(QStringLiteral(":/sql/") + QString::fromUtf8(name.data(), name.size()) +
                QStringLiteral(".sql"));
@@ -46,15 +47,35 @@ bool appendFile(std::string_view name, std::vector<std::string>& lines) {
 
 }  // namespace
 
+std::vector<std::string> scriptFiles(std::string_view component) {
+    std::vector<std::string> files{std::string(component)};
+    for (const auto& [first, next] : kContinuations) {
+        if (first == component) files.emplace_back(next);
+    }
+    return files;
+}
+
 std::vector<std::string> scriptLines(std::string_view component) {
     std::vector<std::string> lines;
-    if (!appendFile(component, lines)) {
+    const std::vector<std::string> files = scriptFiles(component);
+    if (!appendFile(files.front(), lines)) {
         throw std::out_of_range("No existe el guion SQL " + std::string(component) + ".");
     }
-    for (const auto& [first, next] : kContinuations) {
-        if (first == component) appendFile(next, lines);
+    // A part that is missing would silently shorten the script: the build is broken.
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        if (!appendFile(files[i], lines)) {
+            throw std::logic_error("Falta el fichero " + files[i] + ".sql del guion SQL " +
+                                   std::string(component) + ".");
+        }
     }
     return lines;
+}
+
+bool isSettingName(std::string_view name) {
+    for (const char* setting : platform::Credentials::kNames) {
+        if (name == setting) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> schemaComponentFor(std::string_view database) {
@@ -96,7 +117,13 @@ std::string expand(std::string_view component, ValueOf valueOf) {
             break;
         }
         out.append(text, pos, open - pos);
-        out += valueOf(text.substr(open + 2, close - open - 2));
+        const std::string name = text.substr(open + 2, close - open - 2);
+        // A marker that names no setting is a fault of the script, not of the settings.
+        if (!isSettingName(name)) {
+            throw std::logic_error("El guion SQL " + std::string(component) +
+                                   " usa la marca desconocida {{" + name + "}}.");
+        }
+        out += valueOf(name);
         pos = close + 2;
     }
     return out;

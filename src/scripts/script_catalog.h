@@ -16,16 +16,23 @@ class OdbcConnection;
 // {{ClaveRol}} (or another setting's name) as a quoted SQL literal.
 namespace crearbd::scripts {
 
+// The .sql files (names without ".sql") a component's script is made of, in order: its
+// own file, then the files that continue it (QNueva goes on in QNueva_bitacora).
+std::vector<std::string> scriptFiles(std::string_view component);
+
 // The lines of a query component's script, UTF-8. Throws std::out_of_range when the
-// component has no script.
+// component has no script, std::logic_error when a file that continues it is missing.
 std::vector<std::string> scriptLines(std::string_view component);
+
+// Whether `name` is one of the five settings a {{marker}} may name.
+bool isSettingName(std::string_view name);
 
 // The schema script component of a database name ("Corsal" -> "qCorsal"), matched exactly.
 std::optional<std::string> schemaComponentFor(std::string_view database);
 
 // The text sent to the server: the lines joined with CR LF, every {{Setting}} marker
 // replaced by the setting's value as a quoted literal. Throws SettingsError when a
-// marked setting is missing.
+// marked setting is missing, std::logic_error when a marker names no setting.
 std::string renderScript(std::string_view component, const platform::Credentials& credentials);
 
 // The same text with every setting shown as '********': what an error may show of it.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "platform/connection_attributes.h"
 #include "platform/credentials.h"
+#include "platform/desktop/jet_text.h"
 #include "platform/win1252.h"
 #include "scripts/script_catalog.h"
 
@@ -35,6 +38,57 @@ TEST(Win1252, ConvertsBothWaysAndMarksWhatItCannotHold) {
     std::string all;
     for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
     EXPECT_EQ(platform::win1252::fromUtf8(platform::win1252::toUtf8(all)), all);
+}
+
+TEST(Win1252, DecodesUtf8AndRefusesWhatIsNotUtf8) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t length;  // 0: not UTF-8
+        char32_t codePoint;
+    };
+    const Case cases[] = {
+        {"ASCII", "a", 1, U'a'},
+        {"dos bytes", "\xC3\xB1", 2, U'ñ'},
+        {"tres bytes", "\xE2\x82\xAC", 3, U'€'},
+        {"cuatro bytes", "\xF0\x9F\x98\x80", 4, 0x1F600},
+        {"Windows-1252 suelto",
+         "\xF1"
+         "a",
+         0, 0},
+        {"forma larga", "\xC0\xAF", 0, 0},
+        {"suplente", "\xED\xA0\x80", 0, 0},
+        {"más allá de U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+        {"cortada", "\xE2\x82", 0, 0},
+        {"continuación sola", "\x80", 0, 0},
+    };
+    for (const auto& c : cases) {
+        char32_t cp = 0;
+        EXPECT_EQ(platform::win1252::decodeUtf8(c.bytes, 0, cp), c.length) << c.name;
+        if (c.length != 0) EXPECT_EQ(cp, c.codePoint) << c.name;
+    }
+    // The desktop reader's UTF-16 takes the same rule: a byte that is not UTF-8 is
+    // Windows-1252.
+    EXPECT_EQ(platform::jet::utf16FromUtf8("Pe\xF1"
+                                           "a ñ € \x80 😀"),
+              u"Peña ñ € € 😀");
+}
+
+TEST(Win1252, CaseFoldingCoversEveryLetterOfWindows1252) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ABCXYZ abc 09_", "abcxyz abc 09_"},
+        {"ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ", "àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ"},
+        {"× ÷ ß ÿ", "× ÷ ß ÿ"},  // no case to fold
+        {"Š Œ Ž Ÿ", "š œ ž ÿ"},
+        {"€ ‚ „ ™", "€ ‚ „ ™"},
+    };
+    for (const auto& [upper, lower] : cases) {
+        EXPECT_EQ(platform::win1252::foldCase(platform::win1252::fromUtf8(upper)),
+                  platform::win1252::fromUtf8(lower))
+            << upper;
+        // Names of the desktop files fold the same way, from UTF-8.
+        EXPECT_EQ(platform::jet::foldedName(upper), platform::win1252::fromUtf8(lower)) << upper;
+    }
 }
 
 TEST(ConnectionAttributes, ValuesThatCouldEndAnAttributeAreBraced) {
@@ -102,9 +156,11 @@ TEST(Scripts, LinesAreJoinedWithCrLfAndSettingsGoInAsLiterals) {
 
 namespace {
 
-std::string writeTemp(const std::string& name, const std::string& content) {
+// A credentials file as the tool wants it: readable by its owner only (unless `mode` says).
+std::string writeTemp(const std::string& name, const std::string& content, mode_t mode = 0600) {
     const std::string path = ::testing::TempDir() + name;
     std::ofstream(path) << content;
+    ::chmod(path.c_str(), mode);
     return path;
 }
 
@@ -120,12 +176,13 @@ std::string requireMessage(const platform::Credentials& c, const std::string& na
 }  // namespace
 
 TEST(Credentials, ReadsQuotedAndPlainValuesExactly) {
-    const auto path = writeTemp("cred-ok.conf",
-                                "[General]\nClaveRol=\"a;b, c\\\"d\"\nClaveRolMd5=md5abc\n"
-                                "ClaveAdministradorInicial=\" 12'3 \"\n");
+    const auto path = writeTemp(
+        "cred-ok.conf",
+        "[General]\nClaveRol=\"a;b, c\\\"d\"\nClaveRolMd5=md596e060daa029ca19aacf5ffa735a0074\n"
+        "ClaveAdministradorInicial=\" 12'3 \"\n");
     const auto c = platform::Credentials::load(path);
     EXPECT_EQ(c.require("ClaveRol"), "a;b, c\"d");
-    EXPECT_EQ(c.require("ClaveRolMd5"), "md5abc");
+    EXPECT_EQ(c.require("ClaveRolMd5"), "md596e060daa029ca19aacf5ffa735a0074");
     EXPECT_EQ(c.require("ClaveAdministradorInicial"), " 12'3 ");
     // A value the file lacks is named with the file, and its value never shown.
     const std::string missing = requireMessage(c, "ClaveCorsalMdb");
@@ -149,5 +206,64 @@ TEST(Credentials, AProblemWithTheFileIsToldWhenAValueIsAskedFor) {
         const std::string message = requireMessage(credentials, "ClaveRol");
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
         EXPECT_NE(message.find("ClaveRol"), std::string::npos) << message;
+    }
+}
+
+TEST(Credentials, AFileOthersMayReadIsRefusedWithHowToFixIt) {
+    const struct {
+        mode_t mode;
+        bool used;
+    } cases[] = {{0600, true},  {0400, true},  {0700, true}, {0640, false},
+                 {0604, false}, {0644, false}, {0660, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+        const auto path = writeTemp("cred-modo.conf", "[General]\nClaveRol=secreta\n", c.mode);
+        const auto credentials = platform::Credentials::load(path);
+        if (c.used) {
+            EXPECT_EQ(credentials.require("ClaveRol"), "secreta");
+            continue;
+        }
+        const std::string message = requireMessage(credentials, "ClaveRol");
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find("chmod 600 " + path), std::string::npos) << message;
+        EXPECT_NE(message.find("otros usuarios"), std::string::npos) << message;
+        EXPECT_EQ(message.find("secreta"), std::string::npos) << message;
+    }
+}
+
+TEST(Credentials, ClaveRolMd5MustBeTheMd5FormOfClaveRol) {
+    // md5("secretaTarvo"), as PostgreSQL computes it.
+    const std::string good =
+        "md5"
+        "6f938813ee7c08967c4521fa2c450ff4";
+    EXPECT_EQ(platform::Credentials::md5Form("secreta"), good);
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> values;
+        bool accepted;
+    } cases[] = {
+        {"coinciden", {{"ClaveRol", "secreta"}, {"ClaveRolMd5", good}}, true},
+        {"otra clave", {{"ClaveRol", "otra"}, {"ClaveRolMd5", good}}, false},
+        {"hexadecimal en mayúsculas",
+         {{"ClaveRol", "secreta"}, {"ClaveRolMd5", "md56F938813EE7C08967C4521FA2C450FF4"}},
+         false},
+        {"sin el prefijo md5",
+         {{"ClaveRol", "secreta"}, {"ClaveRolMd5", "6f938813ee7c08967c4521fa2c450ff4"}},
+         false},
+        {"sin ClaveRol con que compararla", {{"ClaveRolMd5", good}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto credentials = platform::Credentials::fromValues(c.values, "/x/cred.conf");
+        const std::string message = requireMessage(credentials, "ClaveRolMd5");
+        if (c.accepted) {
+            EXPECT_EQ(message, "(sin error)");
+            continue;
+        }
+        EXPECT_NE(message.find("ClaveRolMd5"), std::string::npos) << message;
+        EXPECT_NE(message.find("/x/cred.conf"), std::string::npos) << message;
+        EXPECT_EQ(message.find(c.values.at("ClaveRolMd5")), std::string::npos) << message;
+        // ClaveRol alone is still there for what needs only it.
+        EXPECT_EQ(credentials.require("ClaveRol"), c.values.at("ClaveRol"));
     }
 }

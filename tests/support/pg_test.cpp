@@ -1,6 +1,7 @@
 #include "support/pg_test.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +39,13 @@ bool serverOnDefaultPort() {
 std::string superuserPassword() { return env("CREARBD_TEST_PGPASSWORD"); }
 
 const platform::Credentials& testCredentials() {
-    static const platform::Credentials credentials =
-        platform::Credentials::load(env("CREARBD_CREDENCIALES"));
+    static const platform::Credentials credentials = [] {
+        // The tool refuses a credentials file that others may read; the test run's own
+        // file is made private here in case its writer left it readable.
+        const std::string path = env("CREARBD_CREDENCIALES");
+        ::chmod(path.c_str(), 0600);
+        return platform::Credentials::load(path);
+    }();
     return credentials;
 }
 

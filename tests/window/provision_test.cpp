@@ -148,7 +148,7 @@ TEST_F(ProvisionTest, ANewDatabaseIsCreatedWithItsProgressAndDiagnosticFile) {
     EXPECT_FALSE(tablesOf(*db).empty());
 }
 
-TEST_F(ProvisionTest, ALinkPlantedAsTheDiagnosticFileIsNotFollowed) {
+TEST_F(ProvisionTest, ALinkPlantedAsTheDiagnosticFileIsReplacedNotFollowed) {
     ensureRoleTarvo();
     dropDatabase("Exportar");
     const fs::path victim = dir_ / "victima.conf";
@@ -157,11 +157,13 @@ TEST_F(ProvisionTest, ALinkPlantedAsTheDiagnosticFileIsNotFollowed) {
     ServerWindow w;
     w.typePassword(superuserPassword());
     w.click("Button4");
-    ASSERT_EQ(w.dialogs.errors().size(), 1u);
-    EXPECT_NE(w.dialogs.errors()[0].find("CreaDB2.txt"), std::string::npos)
-        << w.dialogs.errors()[0];
+    EXPECT_TRUE(w.dialogs.errors().empty());
     EXPECT_EQ(readFile(victim), "intacto\n");
-    EXPECT_FALSE(databaseExists("Exportar"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "CreaDB2.txt")));
+    EXPECT_EQ(readFile(dir_ / "CreaDB2.txt"), crearbd::provision::createDatabaseSql(
+                                                  "Exportar", crearbd::provision::spanishLocale()) +
+                                                  "\r\n");
+    EXPECT_TRUE(databaseExists("Exportar"));
 }
 
 TEST_F(ProvisionTest, AnExistingDatabaseKeptWhenTheAnswerIsNo) {

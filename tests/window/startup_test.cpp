@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <odbcinst.h>
+#include <sys/stat.h>
 
 #include <QAccessible>
 #include <QGroupBox>
@@ -197,6 +198,75 @@ TEST(CrearOdbc, AChosenDriverFileIsWrittenWithItsFullPath) {
     dialogs.files.push_back(chosen);
     ASSERT_TRUE(crearOdbc(kMissingDriver, dialogs));
     EXPECT_EQ(sectionLines(readIni(), "pg-Postgres"), expectedValues(chosen));
+}
+
+TEST(CrearOdbc, RegisteringReplacesTheFileWholeAndKeepsEveryOtherLine) {
+    // Another data source, comments, odd spacing, a stale section of ours, no final newline.
+    writeIni(
+        "; fuentes de este equipo\n"
+        "[ODBC Data Sources]\n"
+        "Otra = Otro driver\n"
+        "\n"
+        "[pg-Postgres]\n"
+        "Driver=/viejo/psqlodbca.so\n"
+        "Sobrante=1\n"
+        "\n"
+        "[Otra]\n"
+        "Driver = /x/otro.so\n"
+        "  Port=1234  \n"
+        "# fin");
+    const std::string registered = "pg-Postgres=PostgreSQL ANSI\n";
+    const fs::path copy = kDir / "copia.ini";
+    fs::remove(copy);
+    fs::create_hard_link(kIni, copy);
+    const std::string before = readIni();
+    const std::string driver = existingDriver();
+    std::string section = "[pg-Postgres]\n";
+    for (const auto& line : expectedValues(driver)) section += line + "\n";
+
+    ScriptedDialogs dialogs;
+    const mode_t previous = ::umask(0);  // the file is 0644 whatever the umask
+    const bool ok = crearOdbc(driver, dialogs);
+    ::umask(previous);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(readIni(),
+              "; fuentes de este equipo\n"
+              "[ODBC Data Sources]\n"
+              "Otra = Otro driver\n" +
+                  registered + "\n" + section + "\n" +
+                  "[Otra]\n"
+                  "Driver = /x/otro.so\n"
+                  "  Port=1234  \n"
+                  "# fin");
+    EXPECT_EQ(fs::status(kIni).permissions() & fs::perms::mask, fs::perms(0644));
+    // A new file took the name: the old one, reached through another link, is untouched.
+    EXPECT_EQ(fs::hard_link_count(kIni), 1u);
+    std::ifstream old(copy);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), before);
+    fs::remove(copy);
+    for (const auto& e : fs::directory_iterator(kDir)) {
+        EXPECT_EQ(e.path().filename().string().rfind("odbc.ini.", 0), std::string::npos)
+            << "fichero temporario sobrante: " << e.path();
+    }
+    // This process reads the new content at once, though odbcinst had read the old one.
+    const crearbd::platform::DataSourceRegistry registry;
+    EXPECT_EQ(registry.read("ODBC Data Sources", "pg-Postgres"), "PostgreSQL ANSI");
+    EXPECT_EQ(registry.read("pg-Postgres", "Driver"), driver);
+    EXPECT_EQ(registry.read("Otra", "Port"), "1234");
+}
+
+TEST(CrearOdbc, AFileWithoutTheListSectionGetsItAtTheEnd) {
+    writeIni("[Otra]\nDriver=/x/otro.so\n");
+    ScriptedDialogs dialogs;
+    const std::string driver = existingDriver();
+    ASSERT_TRUE(crearOdbc(driver, dialogs));
+    const std::string ini = readIni();
+    EXPECT_EQ(ini.rfind("[Otra]\nDriver=/x/otro.so\n\n[ODBC Data Sources]\n"
+                        "pg-Postgres=PostgreSQL ANSI\n\n[pg-Postgres]\nDriver=",
+                        0),
+              0u)
+        << ini;
+    EXPECT_EQ(sectionLines(ini, "pg-Postgres"), expectedValues(driver));
 }
 
 TEST(CrearOdbc, AnOdbcIniThatCannotBeWrittenGivesFalse) {

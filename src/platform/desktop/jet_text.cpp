@@ -71,26 +71,12 @@ void appendText(const unsigned char* data, std::size_t size, bool jet3, std::str
 }
 
 std::u16string utf16FromUtf8(std::string_view utf8) {
-    // Through Windows-1252's decoder for invalid bytes, UTF-8 decoded by hand otherwise.
     std::u16string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto b0 = static_cast<unsigned char>(utf8[i]);
-        std::size_t len = b0 < 0x80             ? 1
-                          : (b0 & 0xE0) == 0xC0 ? 2
-                          : (b0 & 0xF0) == 0xE0 ? 3
-                          : (b0 & 0xF8) == 0xF0 ? 4
-                                                : 0;
-        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        bool valid = len != 0 && i + len <= utf8.size();
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(utf8[i + k]);
-            valid = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (!valid) {
-            out += static_cast<char16_t>(win1252::toCodePoint(b0));
+        char32_t cp = 0;
+        const std::size_t len = win1252::decodeUtf8(utf8, i, cp);
+        if (len == 0) {  // not UTF-8: the byte is taken as Windows-1252
+            out += static_cast<char16_t>(win1252::toCodePoint(static_cast<unsigned char>(utf8[i])));
             ++i;
             continue;
         }
@@ -106,19 +92,6 @@ std::u16string utf16FromUtf8(std::string_view utf8) {
     return out;
 }
 
-std::string foldedName(std::string_view utf8) {
-    std::string s = win1252::fromUtf8(utf8);
-    for (char& ch : s) {
-        const auto b = static_cast<unsigned char>(ch);
-        if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) {
-            ch = static_cast<char>(b + 0x20);
-        } else if (b == 0x8A || b == 0x8C || b == 0x8E) {  // Š Œ Ž
-            ch = static_cast<char>(b + 0x10);
-        } else if (b == 0x9F) {  // Ÿ
-            ch = static_cast<char>(0xFF);
-        }
-    }
-    return s;
-}
+std::string foldedName(std::string_view utf8) { return win1252::foldCase(win1252::fromUtf8(utf8)); }
 
 }  // namespace crearbd::platform::jet

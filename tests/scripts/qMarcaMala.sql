@@ -1,0 +1,2 @@
+SELECT 1;
+INSERT INTO usuario VALUES ({{ClaveAdministradorIncial}});
