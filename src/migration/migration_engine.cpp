@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "migration/bulk_load_file.h"
+#include "migration/key_suspension.h"
 #include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
 #include "platform/action_view.h"
@@ -76,7 +77,8 @@ void fillByRows(platform::ActionView& view, const platform::DesktopDatabase& sou
 }  // namespace
 
 bool migrarBase(platform::ActionView& view, const platform::DesktopDatabase& source,
-                const std::string& name, const std::filesystem::path& bulkFolder) {
+                const std::string& name, const std::filesystem::path& bulkFolder,
+                IntegrityChecks checks) {
     const MigrationPlan plan = planFor(name);
     if (!view.conectarPos(name)) return false;
     auto& conecPos = view.conecPos();
@@ -89,6 +91,10 @@ bool migrarBase(platform::ActionView& view, const platform::DesktopDatabase& sou
         for (const std::string& table : plan.tablesToEmpty)
             conecPos.execute("delete from " + table);
         checkSourcePatches(source, name);
+        // After the deletes, whose cascades empty the child tables.
+        const KeySuspension keys = checks == IntegrityChecks::AfterLoads
+                                       ? KeySuspension::takeOff(conecPos, plan.tablesToFill)
+                                       : KeySuspension();
 
         view.setStatusPhase("Migrando");
         for (const std::string& table : plan.tablesToFill) {
@@ -99,6 +105,7 @@ bool migrarBase(platform::ActionView& view, const platform::DesktopDatabase& sou
                 fillInBulk(view, source, name, table, bulkFolder);
             }
         }
+        keys.putBack(conecPos, [&currentTable](const std::string& table) { currentTable = table; });
         conecPos.commit();
         conecPos.execute("vacuum");
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "migration/key_suspension.h"
+
 namespace crearbd::platform {
 class ActionView;
 class DesktopDatabase;
@@ -17,9 +19,13 @@ namespace crearbd::migration {
 // `bulkFolder` and loaded by the server's COPY, or row by row. On any failure the server
 // is rolled back, "Error migrando la tabla <table>" is shown and the failure is raised
 // again; the target then holds what it held before. Diagnostic "sql.txt" goes to the
-// current working directory. False when the superuser connection did not open (its message
-// has been shown and nothing changed); true when the migration ended.
+// current working directory. With `checks` AfterLoads the keys and indexes of the filled
+// tables are taken off for the loads and put back after the last one (a key or constraint
+// that no longer holds then fails the table it belongs to); PerRow keeps them in place.
+// False when the superuser connection did not open (its message has been shown and nothing
+// changed); true when the migration ended.
 bool migrarBase(platform::ActionView& view, const platform::DesktopDatabase& source,
-                const std::string& name, const std::filesystem::path& bulkFolder);
+                const std::string& name, const std::filesystem::path& bulkFolder,
+                IntegrityChecks checks = IntegrityChecks::AfterLoads);
 
 }  // namespace crearbd::migration
