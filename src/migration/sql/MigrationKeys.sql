@@ -42,7 +42,7 @@ keys AS (
           OR (d.refclassid = 'pg_class'::regclass AND d.refobjid = c.conindid)))
 ),
 indexes AS (
-  SELECT i.indexrelid AS oid, i.indrelid AS rel, i.indisclustered, i.indisreplident
+  SELECT i.indexrelid AS oid, i.indrelid AS rel
   FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid
   WHERE i.indrelid IN (SELECT rel FROM filled) AND i.indisvalid AND i.indisready
     AND x.reltablespace = 0
@@ -55,50 +55,47 @@ indexes AS (
       WHERE d.deptype = 'n' AND d.classid <> 'pg_constraint'::regclass
         AND d.refclassid = 'pg_class'::regclass AND d.refobjid = i.indexrelid)
 ),
+-- What an index carries besides its definition: its comment, and whether its table is
+-- clustered on it or takes its replica identity from it.
+index_extras AS (
+  SELECT i.indexrelid AS oid,
+         coalesce(format('; COMMENT ON INDEX %I.%I IS ', n.nspname, x.relname)
+                  || quote_literal(obj_description(i.indexrelid, 'pg_class')), '')
+         || CASE WHEN i.indisclustered
+              THEN format('; ALTER TABLE ONLY %I.%I CLUSTER ON %I', n.nspname, r.relname,
+                          x.relname) ELSE '' END
+         || CASE WHEN i.indisreplident
+              THEN format('; ALTER TABLE ONLY %I.%I REPLICA IDENTITY USING INDEX %I',
+                          n.nspname, r.relname, x.relname) ELSE '' END AS extra
+  FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid JOIN pg_class r ON r.oid = i.indrelid
+  JOIN pg_namespace n ON n.oid = r.relnamespace
+  WHERE i.indrelid IN (SELECT rel FROM filled)
+),
+-- The constraints taken off; a key keeps what its index carries besides.
+constraints AS (
+  SELECT 1 AS step, oid, rel, NULL::oid AS index FROM foreign_keys
+  UNION ALL
+  SELECT 2, oid, rel, conindid FROM keys
+),
 objects AS (
-  SELECT 1 AS step, k.rel, c.conname::text AS name,
+  SELECT k.step, k.rel, c.conname::text AS name,
          format('ALTER TABLE ONLY %I.%I DROP CONSTRAINT %I', n.nspname, r.relname, c.conname)
            AS take_off,
          format('ALTER TABLE ONLY %I.%I ADD CONSTRAINT %I %s', n.nspname, r.relname, c.conname,
                 pg_get_constraintdef(c.oid))
            || coalesce(format('; COMMENT ON CONSTRAINT %I ON %I.%I IS ', c.conname, n.nspname,
                               r.relname) || quote_literal(obj_description(c.oid, 'pg_constraint')),
-                       '') AS put_back
-  FROM foreign_keys k JOIN pg_constraint c ON c.oid = k.oid
-  JOIN pg_class r ON r.oid = k.rel JOIN pg_namespace n ON n.oid = r.relnamespace
-  UNION ALL
-  SELECT 2, k.rel, c.conname::text,
-         format('ALTER TABLE ONLY %I.%I DROP CONSTRAINT %I', n.nspname, r.relname, c.conname),
-         format('ALTER TABLE ONLY %I.%I ADD CONSTRAINT %I %s', n.nspname, r.relname, c.conname,
-                pg_get_constraintdef(c.oid))
-           || coalesce(format('; COMMENT ON CONSTRAINT %I ON %I.%I IS ', c.conname, n.nspname,
-                              r.relname) || quote_literal(obj_description(c.oid, 'pg_constraint')),
                        '')
-           || coalesce(format('; COMMENT ON INDEX %I.%I IS ', n.nspname, x.relname)
-                       || quote_literal(obj_description(x.oid, 'pg_class')), '')
-           || CASE WHEN i.indisclustered
-                THEN format('; ALTER TABLE ONLY %I.%I CLUSTER ON %I', n.nspname, r.relname,
-                            x.relname) ELSE '' END
-           || CASE WHEN i.indisreplident
-                THEN format('; ALTER TABLE ONLY %I.%I REPLICA IDENTITY USING INDEX %I',
-                            n.nspname, r.relname, x.relname) ELSE '' END
-  FROM keys k JOIN pg_constraint c ON c.oid = k.oid
-  JOIN pg_index i ON i.indexrelid = k.conindid JOIN pg_class x ON x.oid = i.indexrelid
+           || coalesce(e.extra, '') AS put_back
+  FROM constraints k JOIN pg_constraint c ON c.oid = k.oid
+  LEFT JOIN index_extras e ON e.oid = k.index
   JOIN pg_class r ON r.oid = k.rel JOIN pg_namespace n ON n.oid = r.relnamespace
   UNION ALL
   SELECT 3, k.rel, x.relname::text,
          format('DROP INDEX %I.%I', n.nspname, x.relname),
-         pg_get_indexdef(k.oid)
-           || coalesce(format('; COMMENT ON INDEX %I.%I IS ', n.nspname, x.relname)
-                       || quote_literal(obj_description(k.oid, 'pg_class')), '')
-           || CASE WHEN k.indisclustered
-                THEN format('; ALTER TABLE ONLY %I.%I CLUSTER ON %I', n.nspname, r.relname,
-                            x.relname) ELSE '' END
-           || CASE WHEN k.indisreplident
-                THEN format('; ALTER TABLE ONLY %I.%I REPLICA IDENTITY USING INDEX %I',
-                            n.nspname, r.relname, x.relname) ELSE '' END
-  FROM indexes k JOIN pg_class x ON x.oid = k.oid
-  JOIN pg_class r ON r.oid = k.rel JOIN pg_namespace n ON n.oid = x.relnamespace
+         pg_get_indexdef(k.oid) || e.extra
+  FROM indexes k JOIN pg_class x ON x.oid = k.oid JOIN index_extras e ON e.oid = k.oid
+  JOIN pg_namespace n ON n.oid = x.relnamespace
 )
 SELECT o.step, coalesce(f.entry, r.relname::text) AS owner, o.take_off, o.put_back
 FROM objects o JOIN pg_class r ON r.oid = o.rel LEFT JOIN filled f ON f.rel = o.rel
