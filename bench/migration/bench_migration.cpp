@@ -2,9 +2,13 @@
 //
 //     bench_migration generate FILE 100k|1m    writes a generated Corsal.mdb (and FILE.rows)
 //     bench_migration recreate                 drops and creates Corsal with its schema
-//     bench_migration migrate FILE FOLDER      the engine, as the window drives it
+//     bench_migration migrate FILE FOLDER      the engine, as the window drives it (keys and
+//                                              indexes off for the loads, put back after)
+//     bench_migration migrate-per-row FILE FOLDER   the engine with every key in place, each
+//                                              row checked as it arrives
 //     bench_migration window FILE              the real window (offscreen): Button1, Migrar
-//     bench_migration floor FILE FOLDER        the raw scan into bulk files and their COPY
+//     bench_migration floor FILE FOLDER        the raw scan into bulk files and their COPY,
+//                                              keys and indexes off, then put back
 //
 // The server, the data source and the credentials come from the environment that run.sh
 // sets up (ODBCSYSINI, CREARBD_CREDENCIALES, CREARBD_TEST_PGPASSWORD). Figures go to
@@ -26,6 +30,7 @@
 #include "interaction/dialogs.h"
 #include "interaction/progress.h"
 #include "migration/bulk_load_file.h"
+#include "migration/key_suspension.h"
 #include "migration/migration_engine.h"
 #include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
@@ -105,7 +110,7 @@ int generate(const fs::path& file, const std::string& size) {
     return 0;
 }
 
-int migrate(const fs::path& file, const fs::path& folder) {
+int migrate(const fs::path& file, const fs::path& folder, migration::IntegrityChecks checks) {
     auto start = Clock::now();
     const auto source = platform::DesktopDatabase::open(file.string(), corsalPassword());
     const double open = seconds(start);
@@ -113,7 +118,7 @@ int migrate(const fs::path& file, const fs::path& folder) {
     BenchDialogs dialogs;
     odbc::SuperuserSession session(dialogs, [] { return test::superuserPassword(); });
     start = Clock::now();
-    migration::migrarBase(session, view, dialogs, source, "Corsal", folder);
+    migration::migrarBase(session, view, dialogs, source, "Corsal", folder, checks);
     const double total = seconds(start);
     auto span = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();
@@ -153,7 +158,8 @@ int window(int argc, char** argv, const fs::path& file) {
 }
 
 // Every table of the plan read raw and written to its bulk file, each loaded by the
-// server's COPY, all in one transaction.
+// server's COPY with the keys and indexes off and put back at the end, all in one
+// transaction.
 int loadFloor(const fs::path& file, const fs::path& folder) {
     auto start = Clock::now();
     const auto source = platform::DesktopDatabase::open(file.string(), corsalPassword());
@@ -166,6 +172,10 @@ int loadFloor(const fs::path& file, const fs::path& folder) {
     c.begin();
     c.execute("set DateStyle to 'MDY'");
     c.execute("delete from oficina");
+    auto step = Clock::now();
+    const auto keys =
+        migration::KeySuspension::takeOff(c, migration::planFor("Corsal").tablesToFill);
+    double rebuild = seconds(step);
     for (const auto& table : migration::planFor("Corsal").tablesToFill) {
         // Raw, but for Contrato, whose null Consecutivo the target refuses: it is read
         // through its rule.
@@ -176,7 +186,7 @@ int loadFloor(const fs::path& file, const fs::path& folder) {
             records = std::make_unique<platform::DesktopTable>(source.table(table));
         }
         migration::BulkLoadFile bulk(migration::bulkLoadFilePath(folder, table));
-        auto step = Clock::now();
+        step = Clock::now();
         const std::size_t written = bulk.write(*records);
         scan += seconds(step);
         rows += written;
@@ -185,15 +195,20 @@ int loadFloor(const fs::path& file, const fs::path& folder) {
         c.executeBytes(migration::copyStatement(table, bulk.path()));
         copy += seconds(step);
     }
-    auto step = Clock::now();
+    step = Clock::now();
+    keys.putBack(c, {});
+    rebuild += seconds(step);
+    step = Clock::now();
     c.commit();
     copy += seconds(step);
     const double total = seconds(start);
     step = Clock::now();
     c.execute("vacuum");
     const double vacuum = seconds(step);
-    std::printf("open_s=%.3f\nscan_s=%.3f\ncopy_s=%.3f\nfloor_s=%.3f\nvacuum_s=%.3f\nrows=%zu\n",
-                open, scan, copy, total, vacuum, rows);
+    std::printf(
+        "open_s=%.3f\nscan_s=%.3f\ncopy_s=%.3f\nkeys_s=%.3f\nfloor_s=%.3f\nvacuum_s=%.3f\n"
+        "rows=%zu\n",
+        open, scan, copy, rebuild, total, vacuum, rows);
     return 0;
 }
 
@@ -207,12 +222,15 @@ int main(int argc, char** argv) {
             test::recreateDatabase("Corsal");
             return 0;
         }
-        if (mode == "migrate" && argc == 4) return migrate(argv[2], argv[3]);
+        if (mode == "migrate" && argc == 4)
+            return migrate(argv[2], argv[3], migration::IntegrityChecks::AfterLoads);
+        if (mode == "migrate-per-row" && argc == 4)
+            return migrate(argv[2], argv[3], migration::IntegrityChecks::PerRow);
         if (mode == "floor" && argc == 4) return loadFloor(argv[2], argv[3]);
         if (mode == "window" && argc == 3) return window(argc, argv, argv[2]);
         std::fprintf(stderr,
                      "uso: %s generate FICHERO 100k|1m | recreate | migrate FICHERO CARPETA | "
-                     "floor FICHERO CARPETA | window FICHERO\n",
+                     "migrate-per-row FICHERO CARPETA | floor FICHERO CARPETA | window FICHERO\n",
                      argv[0]);
         return 2;
     } catch (const std::exception& e) {

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Times the migration of a generated Corsal.mdb into a fresh Corsal, three ways, on the
+# Times the migration of a generated Corsal.mdb into a fresh Corsal, several ways, on the
 # same file, several rounds each, and prints the medians:
-#   (a) the engine (migrarBase) as the window drives it, bulk files beside the program;
-#   (w) the same through the real window (offscreen), for what painting the bar costs;
-#   (b) mdb-export of each table piped into psql's \copy (CSV);
+#   (a) the engine (migrarBase) as the window drives it, bulk files beside the program: keys
+#       and indexes taken off for the loads and put back after the last one;
+#   (r) the engine with every key and index in place, each row checked as it arrives (the
+#       row-checked load, as the engine did before);
+#   (w) (a) through the real window (offscreen), for what painting the bar costs;
+#   (b) mdb-export of each table piped into psql's \copy (CSV), every key in place;
 #   (c) the floor: a raw scan of the file into the bulk files (desktop reader and
-#       BulkLoadFile) and the server's COPY of each, in one transaction.
+#       BulkLoadFile) and the server's COPY of each with the keys and indexes off, then put
+#       back, in one transaction.
 # The peak memory of (a) is the maximum resident set size of its process, /usr/bin/time.
 #
 #   bench/migration/run.sh [100k] [1m]      (both by default)
@@ -123,7 +127,7 @@ for size in "${sizes[@]}"; do
   echo "== $size: generando $file"
   "$bench" generate "$file" "$size" | tee "$work/generate-$size.txt"
   rows=$(cat "$file.rows")
-  a=() w=() b=() c=() cv=() rss=() open=()
+  a=() r=() w=() b=() c=() cv=() rss=() rssr=() open=()
   for round in $(seq 1 "$rounds"); do
     "$bench" recreate
     if [ -x /usr/bin/time ]; then
@@ -135,6 +139,16 @@ for size in "${sizes[@]}"; do
     fi
     a+=("$(value migrate_s "$work/a.txt")")
     open+=("$(value open_s "$work/a.txt")")
+
+    "$bench" recreate
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -v -o "$work/time-r.txt" "$bench" migrate-per-row "$file" "$work/bulk" >"$work/r.txt"
+      rssr+=("$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time-r.txt")")
+    else
+      "$bench" migrate-per-row "$file" "$work/bulk" >"$work/r.txt"
+      rssr+=("$(calc "$(value maxrss_self_kb "$work/r.txt") > $(value maxrss_check_kb "$work/r.txt") ? $(value maxrss_self_kb "$work/r.txt") : $(value maxrss_check_kb "$work/r.txt")")")
+    fi
+    r+=("$(value migrate_s "$work/r.txt")")
 
     "$bench" recreate
     "$bench" window "$file" >"$work/w.txt" 2>/dev/null
@@ -151,16 +165,16 @@ for size in "${sizes[@]}"; do
     "$bench" floor "$file" "$work/bulk" >"$work/c.txt"
     c+=("$(value floor_s "$work/c.txt")")
     cv+=("$(calc "$(value floor_s "$work/c.txt") + $(value vacuum_s "$work/c.txt")")")
-    echo "ronda $round: a=${a[-1]} s (conexión $(value connect_s "$work/a.txt") s, vaciado $(value empty_s "$work/a.txt") s, tablas $(value tables_s "$work/a.txt") s, commit y vacuum $(value commit_vacuum_s "$work/a.txt") s)  w=${w[-1]} s  b=${b[-1]} s  c=${c[-1]} s (lectura $(value scan_s "$work/c.txt") s, COPY $(value copy_s "$work/c.txt") s, vacuum $(value vacuum_s "$work/c.txt") s)  RSS(a)=${rss[-1]} kB"
+    echo "ronda $round: a=${a[-1]} s (conexión $(value connect_s "$work/a.txt") s, vaciado $(value empty_s "$work/a.txt") s, tablas $(value tables_s "$work/a.txt") s, claves, commit y vacuum $(value commit_vacuum_s "$work/a.txt") s)  r=${r[-1]} s (tablas $(value tables_s "$work/r.txt") s)  w=${w[-1]} s  b=${b[-1]} s  c=${c[-1]} s (lectura $(value scan_s "$work/c.txt") s, COPY $(value copy_s "$work/c.txt") s, claves $(value keys_s "$work/c.txt") s, vacuum $(value vacuum_s "$work/c.txt") s)  RSS(a)=${rss[-1]} kB RSS(r)=${rssr[-1]} kB"
   done
-  ma=$(median "${a[@]}") mw=$(median "${w[@]}") mb=$(median "${b[@]}") mc=$(median "${c[@]}") mcv=$(median "${cv[@]}")
+  ma=$(median "${a[@]}") mrr=$(median "${r[@]}") mw=$(median "${w[@]}") mb=$(median "${b[@]}") mc=$(median "${c[@]}") mcv=$(median "${cv[@]}")
   mr=$(median "${rss[@]}") mo=$(median "${open[@]}")
-  results[$size]=$(printf '%-5s %9s filas  a %7.2f s %9.0f f/s | b %7.2f s %9.0f f/s | c %7.2f s %9.0f f/s | a/b %.2f  a/c %.2f  a/(c+vacuum) %.2f | RSS(a) %6.0f MiB | abrir %.2f s | ventana %.2f s, w/c %.2f' \
-    "$size" "$rows" "$ma" "$(calc "$rows / $ma")" "$mb" "$(calc "$rows / $mb")" \
-    "$mc" "$(calc "$rows / $mc")" "$(calc "$ma / $mb")" \
+  results[$size]=$(printf '%-5s %9s filas  a %7.2f s %9.0f f/s | r %7.2f s | b %7.2f s %9.0f f/s | c %7.2f s %9.0f f/s | r/a %.2f  b/a %.2f  a/c %.2f  a/(c+vacuum) %.2f | RSS(a) %6.0f MiB | abrir %.2f s | ventana %.2f s, w/c %.2f' \
+    "$size" "$rows" "$ma" "$(calc "$rows / $ma")" "$mrr" "$mb" "$(calc "$rows / $mb")" \
+    "$mc" "$(calc "$rows / $mc")" "$(calc "$mrr / $ma")" "$(calc "$mb / $ma")" \
     "$(calc "$ma / $mc")" "$(calc "$ma / $mcv")" "$(calc "$mr / 1024")" "$mo" "$mw" "$(calc "$mw / $mc")")
 done
 
 echo
-echo "Medianas de $rounds rondas (a: migrarBase; b: mdb-export | psql \\copy; c: lectura + COPY; ventana: TfrmMain):"
+echo "Medianas de $rounds rondas (a: migrarBase, claves al final; r: migrarBase, fila a fila; b: mdb-export | psql \\copy; c: lectura + COPY + claves; ventana: TfrmMain):"
 for size in "${sizes[@]}"; do echo "${results[$size]}"; done

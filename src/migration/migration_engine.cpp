@@ -8,6 +8,7 @@
 #include "interaction/dialogs.h"
 #include "interaction/progress.h"
 #include "migration/bulk_load_file.h"
+#include "migration/key_suspension.h"
 #include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
 #include "odbc/superuser_session.h"
@@ -109,7 +110,8 @@ void finishAfterCommit(platform::OdbcConnection& conecPos, interaction::Progress
 
 bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress,
                 interaction::Dialogs& dialogs, const platform::DesktopDatabase& source,
-                const std::string& name, const std::filesystem::path& bulkFolder) {
+                const std::string& name, const std::filesystem::path& bulkFolder,
+                IntegrityChecks checks) {
     const MigrationPlan plan = planFor(name);
     if (!session.conectarPos(name)) return false;
     auto& conecPos = session.conecPos();
@@ -125,6 +127,10 @@ bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress
         for (const std::string& table : plan.tablesToEmpty)
             conecPos.execute("delete from " + table);
         checkSourcePatches(source, name);
+        // After the deletes, whose cascades empty the child tables.
+        const KeySuspension keys = checks == IntegrityChecks::AfterLoads
+                                       ? KeySuspension::takeOff(conecPos, plan.tablesToFill)
+                                       : KeySuspension();
 
         progress.setStatusPhase("Migrando");
         for (const std::string& table : plan.tablesToFill) {
@@ -135,6 +141,7 @@ bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress
                 fillInBulk(conecPos, progress, source, name, table, target);
             }
         }
+        keys.putBack(conecPos, [&currentTable](const std::string& table) { currentTable = table; });
         committing = true;
         transaction.commit();
     } catch (const platform::DbError& e) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "migration/key_suspension.h"
+
 namespace crearbd::interaction {
 class Dialogs;
 class Progress;
@@ -20,16 +22,19 @@ namespace crearbd::migration {
 // the tables of the desktop `source`, inside one transaction on the superuser connection.
 // The target tables are emptied (the schema's cascades empty their children), then each
 // table of the plan is filled in order: in bulk, through a text file written into
-// `bulkFolder` and loaded by the server's COPY, or row by row. On any failure before the
-// commit the server is rolled back, "Error migrando la tabla <table>" is shown and the
-// failure is raised again; the target then holds what it held before. A connection lost
-// during the commit itself is reported as an unknown outcome, with how to check it. Once
-// committed the migration is done: a VACUUM that fails afterwards gets a message of its
-// own. Diagnostic "sql.txt" goes to the current working directory. False when the
-// superuser connection did not open (its message has been shown and nothing changed);
-// true when the data was migrated.
+// `bulkFolder` and loaded by the server's COPY, or row by row. With `checks` AfterLoads the
+// keys and indexes of the filled tables are taken off for the loads and put back after the
+// last one (a key or constraint that no longer holds then fails the table it belongs to);
+// PerRow keeps them in place. On any failure before the commit the server is rolled back,
+// "Error migrando la tabla <table>" is shown and the failure is raised again; the target
+// then holds what it held before. A connection lost during the commit itself is reported
+// as an unknown outcome, with how to check it. Once committed the migration is done: a
+// VACUUM that fails afterwards gets a message of its own. Diagnostic "sql.txt" goes to the
+// current working directory. False when the superuser connection did not open (its
+// message has been shown and nothing changed); true when the data was migrated.
 bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress,
                 interaction::Dialogs& dialogs, const platform::DesktopDatabase& source,
-                const std::string& name, const std::filesystem::path& bulkFolder);
+                const std::string& name, const std::filesystem::path& bulkFolder,
+                IntegrityChecks checks = IntegrityChecks::AfterLoads);
 
 }  // namespace crearbd::migration

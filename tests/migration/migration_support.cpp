@@ -175,9 +175,10 @@ const RecordingView::TableProgress& RecordingView::of(const std::string& table) 
 fs::path bulkFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 void migrateWithEngine(RecordingView& view, const fs::path& file, const std::string& password,
-                       const std::string& database) {
+                       const std::string& database, migration::IntegrityChecks checks) {
     const auto desktop = platform::DesktopDatabase::open(file.string(), password);
-    migration::migrarBase(view.session, view, view.scripted, desktop, database, bulkFolder());
+    migration::migrarBase(view.session, view, view.scripted, desktop, database, bulkFolder(),
+                          checks);
 }
 
 }  // namespace crearbd::test

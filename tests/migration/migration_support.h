@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interaction/progress.h"
+#include "migration/key_suspension.h"
 #include "odbc/superuser_session.h"
 #include "support/pg_test.h"
 #include "support/scripted_dialogs.h"
@@ -79,7 +80,8 @@ class RecordingView;
 // Migrates the desktop `file` into `database` with the engine alone, showing everything on
 // `view` ("sql.txt" goes to the current working folder). Lets through what the engine raises.
 void migrateWithEngine(RecordingView& view, const std::filesystem::path& file,
-                       const std::string& password, const std::string& database);
+                       const std::string& password, const std::string& database,
+                       migration::IntegrityChecks checks = migration::IntegrityChecks::AfterLoads);
 
 // What the engine shows, for driving it without the window: it records each table's
 // progress (its name, the bar maximum and the position the bar reached) and the last

@@ -1,0 +1,73 @@
+#include "migration/key_suspension.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/odbc_connection.h"
+#include "scripts/script_catalog.h"
+
+namespace crearbd::migration {
+namespace {
+
+// Enough for sorting the largest key of a migrated office in memory; the server takes it only
+// as the rebuilds need it, and only for this transaction.
+constexpr const char* kRebuildMemory = "set local maintenance_work_mem = '256MB'";
+
+// The catalog query with the plan's tables put in as an array of quoted literals.
+std::string catalogQuery(const std::vector<std::string>& tables) {
+    std::string list = "ARRAY[";
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (i != 0) list += ", ";
+        list += scripts::quoteLiteral(tables[i]);
+    }
+    list += "]";
+    if (tables.empty()) list += "::text[]";
+    // Without its comment lines: the driver would read a quote inside one as the start of a
+    // literal.
+    std::string sql;
+    for (const auto& line : scripts::scriptLines("MigrationKeys")) {
+        const auto first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.compare(first, 2, "--") == 0) continue;
+        sql += line;
+        sql += '\n';
+    }
+    const std::string marker = "{{tables}}";
+    const auto at = sql.find(marker);
+    if (at == std::string::npos) throw std::logic_error("MigrationKeys sin {{tables}}");
+    sql.replace(at, marker.size(), list);
+    return sql;
+}
+
+}  // namespace
+
+KeySuspension KeySuspension::takeOff(platform::OdbcConnection& connection,
+                                     const std::vector<std::string>& tables) {
+    KeySuspension suspension;
+    const auto rows = connection.queryBytes(catalogQuery(tables));
+    std::vector<std::string> drops;
+    for (const auto& row : rows.rows()) {
+        if (row.size() != 4 || !row[0] || !row[1] || !row[2] || !row[3])
+            throw std::runtime_error("El catálogo describió mal una clave o un índice.");
+        const int step = *row[0] == "1" ? 1 : *row[0] == "2" ? 2 : *row[0] == "3" ? 3 : 0;
+        if (step == 0) throw std::runtime_error("Paso desconocido en el catálogo: " + *row[0]);
+        suspension.objects_.push_back({step, *row[1], *row[3]});
+        drops.push_back(*row[2]);
+    }
+    if (drops.empty()) return suspension;
+    connection.execute(kRebuildMemory);
+    for (const auto& drop : drops) connection.executeBytes(drop);
+    return suspension;
+}
+
+void KeySuspension::putBack(platform::OdbcConnection& connection, const TableNotice& notice) const {
+    std::vector<const Object*> order;
+    for (const auto& object : objects_) order.push_back(&object);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Object* a, const Object* b) { return a->step > b->step; });
+    for (const Object* object : order) {
+        if (notice) notice(object->owner);
+        connection.executeBytes(object->putBack);
+    }
+}
+
+}  // namespace crearbd::migration
