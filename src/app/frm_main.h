@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "migration/source_rules.h"
 #include "odbc/host_profile.h"
 #include "platform/action_view.h"
 #include "platform/credentials.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 #include "platform/odbc_connection.h"
 
 class QFrame;
@@ -35,7 +36,9 @@ class TfrmMain : public QWidget, public platform::ActionView {
     ~TfrmMain() override;
 
     // The bare name of the last accepted desktop source, empty until one is accepted.
-    const std::string& ficheroOrigen() const { return ficheroOrigen_; }
+    std::string ficheroOrigen() const {
+        return origen_ ? std::string(origen_->fileName) : std::string();
+    }
     // The file ConecAcc has open, empty when it is closed.
     std::string conecAccPath() const { return conecAcc_ ? conecAcc_->path() : std::string(); }
 
@@ -76,9 +79,9 @@ class TfrmMain : public QWidget, public platform::ActionView {
     platform::Dialogs& dialogs_;
     platform::OdbcConnection conecPos_;
     // ConecAcc: the desktop source, open from its choice until the next one.
-    std::optional<platform::DesktopDatabase> conecAcc_;
-    std::string ficheroOrigen_;
-    std::string ficheroOrigenPath_;  // with the name, the attributes of ConecAcc
+    std::optional<platform::DesktopSource> conecAcc_;
+    const migration::SourceKind* origen_ = nullptr;  // FicheroOrigen
+    std::string ficheroOrigenPath_;                  // with the kind, the attributes of ConecAcc
     std::string ficheroOrigenClave_;
     bool shown_ = false;
 
