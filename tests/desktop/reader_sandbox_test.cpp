@@ -153,6 +153,48 @@ TEST(ReaderSandbox, AReaderThatHangsIsStoppedAtTheDeadline) {
     EXPECT_THROW(tableRows(source, "Lectura"), DesktopError);
 }
 
+// Stand-ins for a reader gone wrong: each answer is refused as a damaged or unreadable
+// file, and the stand-in is stopped.
+TEST(ReaderSandbox, WhatIsNotAnAnswerIsADamagedFile) {
+    const auto path = writeSource("respuestas.mdb", 10, 10);
+    const struct {
+        const char* name;
+        const char* script;
+        const char* reason;
+    } cases[] = {
+        {"sale sin decir nada", "exit 3", "su lectura se interrumpió"},
+        {"muere por una señal", "kill -SEGV $$", "su lectura se interrumpió"},
+        {"un tipo de mensaje que no existe", "printf 'X\\000\\000\\000\\000'",
+         "resultado no válido"},
+        {"un mensaje de 4 GiB", "printf 'T\\377\\377\\377\\377'; sleep 600", "resultado no válido"},
+        {"una lista de tablas cortada", "printf 'T\\010\\000\\000\\000\\001\\000'; sleep 600",
+         "su lectura no termina"},
+        {"tablas que no caben en su mensaje", "printf 'T\\004\\000\\000\\000\\377\\377\\377\\377'",
+         "resultado no válido"},
+        {"un fichero sin tablas, y luego nada",
+         "printf 'T\\004\\000\\000\\000\\000\\000\\000\\000'", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto script = desktopWorkDir() / "lector-falso";
+        {
+            std::ofstream out(script, std::ios::trunc);
+            out << "#!/bin/sh\n" << c.script << "\n";
+        }
+        std::filesystem::permissions(script, std::filesystem::perms(0755));
+        ReaderSettings settings;
+        settings.program = script.string();
+        settings.checkDeadline = std::chrono::milliseconds(1000);
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(DesktopSource::open(path.string(), "", settings).tables().empty());
+            continue;
+        }
+        const auto e = failureOf([&] { DesktopSource::open(path.string(), "", settings); });
+        EXPECT_EQ(e.kind(), Kind::Damaged);
+        EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+}
+
 // Killed mid-table: the bulk file being written goes, and the source is done for.
 TEST(ReaderSandbox, AReaderKilledMidTableLeavesNoBulkFile) {
     const auto path = writeSource("matado.mdb", 60000, 10);

@@ -5,7 +5,9 @@
 
 #include "desktop_fixtures.h"
 #include "mdb_writer.h"
+#include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
+#include "platform/credentials.h"
 #include "platform/desktop/desktop_source.h"
 
 namespace crearbd::test {
@@ -196,6 +198,26 @@ TEST(SourcePreparation, AMissingPatchedColumnFailsLikeItsStatement) {
     EXPECT_NO_THROW(migration::checkOrphanRule(noOffices, "Corsal"));
     EXPECT_EQ(migration::nullPatchesFor("EMPRES").size(), 12u);
     EXPECT_EQ(migration::nullPatchesFor("Corsal").size(), 1u);
+}
+
+// Which files are sources: the exact bare names, each with its password setting and
+// the database it migrates into; any other name is not one (the earlier choice stays).
+TEST(SourceKinds, OnlyTheExactBareNamesAreSources) {
+    const auto* corsal = migration::sourceKindOf("Corsal.mdb");
+    ASSERT_NE(corsal, nullptr);
+    EXPECT_EQ(corsal->credential, platform::Credentials::kClaveCorsalMdb);
+    EXPECT_EQ(corsal->database, "Corsal");
+    const auto* empres = migration::sourceKindOf("Empres.mdb");
+    ASSERT_NE(empres, nullptr);
+    EXPECT_EQ(empres->credential, platform::Credentials::kClaveEmpresMdb);
+    EXPECT_EQ(empres->database, "Empres");
+    for (const auto* kind : {corsal, empres}) {
+        EXPECT_EQ(migration::sourceKindOf(kind->fileName), kind);
+        EXPECT_FALSE(migration::planFor(std::string(kind->database)).tablesToFill.empty());
+    }
+    for (const char* other : {"corsal.mdb", "Corsal.MDB", "EMPRES.mdb", "Corsal.mdb ",
+                              " Corsal.mdb", "Corsal", "Otro.mdb", "Corsal.mdb.bak", ""})
+        EXPECT_EQ(migration::sourceKindOf(other), nullptr) << other;
 }
 
 }  // namespace
