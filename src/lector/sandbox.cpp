@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace crearbd::lector {
@@ -39,7 +40,8 @@ void becomeNobody() {
 
 void enterSandbox(const Limits& limits) {
     const pid_t parent = ::getppid();
-    if (::close_range(kFileFd + 1, ~0U, 0) != 0) refuse();
+    // The tool started it with no other; a kernel without close_range has no way to add one.
+    if (::close_range(kFileFd + 1, ~0U, 0) != 0 && errno != ENOSYS) refuse();
     if (::chdir("/") != 0) refuse();
     if (::geteuid() == 0 || ::getuid() == 0) becomeNobody();
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) refuse();

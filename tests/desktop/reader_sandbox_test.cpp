@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -114,6 +115,38 @@ TEST(ReaderSandbox, RunsAsNobodyWithItsLimitsAndOnlyItsDescriptors) {
     EXPECT_NE(lineOf(limits, "Max core file size").find(" 0 "), std::string::npos) << limits;
     EXPECT_NE(lineOf(limits, "Max file size").find(" 0 "), std::string::npos) << limits;
     EXPECT_NE(lineOf(limits, "Max processes").find(" 0 "), std::string::npos) << limits;
+}
+
+// A tool killed outright takes its reader with it.
+TEST(ReaderSandbox, DiesWithTheTool) {
+    const auto path = writeSource("huerfano.mdb", 10, 10);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t tool = ::fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {  // the tool: opens the source, says its reader's pid, and waits
+        ::close(fds[0]);
+        const auto source = DesktopSource::open(path.string(), "");
+        const pid_t reader = source.readerPid();
+        if (::write(fds[1], &reader, sizeof reader) != sizeof reader) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    pid_t reader = 0;
+    ASSERT_EQ(::read(fds[0], &reader, sizeof reader), static_cast<ssize_t>(sizeof reader));
+    ::close(fds[0]);
+    ASSERT_EQ(::kill(reader, 0), 0);
+    ::kill(tool, SIGKILL);
+    ::waitpid(tool, nullptr, 0);
+    const auto start = Clock::now();
+    // Gone, or a zombie waiting for whoever adopted it.
+    const auto alive = [&] {
+        const std::string stat = proc(reader, "stat");
+        return !stat.empty() && stat.find(") Z ") == std::string::npos;
+    };
+    while (alive() && secondsSince(start) < 5) ::usleep(20000);
+    EXPECT_FALSE(alive());
 }
 
 // A reader that never answers: the check ends at its fixed deadline.
