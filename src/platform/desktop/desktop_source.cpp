@@ -57,8 +57,11 @@ class FileDescriptor {
     process.fail("su lectura dio un resultado no válido");
 }
 
-Kind kindOf(std::uint8_t k) {
-    return k == static_cast<std::uint8_t>(Kind::NoSuchTable) ? Kind::NoSuchTable : Kind::Damaged;
+// The helper's Error message: what it could not read, said in a line.
+DesktopError errorOf(PayloadReader& in, const std::string& file) {
+    const auto kind =
+        in.u8() == static_cast<std::uint8_t>(Kind::NoSuchTable) ? Kind::NoSuchTable : Kind::Damaged;
+    return DesktopError(kind, file, std::string(in.rest().substr(0, 400)));
 }
 
 // u32 n, then per column: name, u8 type, i32 size.
@@ -133,10 +136,7 @@ DesktopSource DesktopSource::open(const std::string& path, const std::string& pa
     }
     try {
         PayloadReader in(payload);
-        if (type == Message::Error) {
-            const Kind kind = kindOf(in.u8());
-            throw DesktopError(kind, path, std::string(in.rest()));
-        }
+        if (type == Message::Error) throw errorOf(in, path);
         if (type != Message::Tables) malformed(*source.impl_->process);
         for (std::uint32_t n = in.u32(); n > 0; --n) {
             DesktopTableInfo t;
@@ -177,8 +177,8 @@ bool DesktopSource::usable() const {
 int DesktopSource::readerPid() const { return impl_->process ? impl_->process->pid() : -1; }
 
 void DesktopSource::verifyUnchanged() const {
-    struct stat kept {
-    }, named{};
+    struct stat kept {};
+    struct stat named {};
     const bool same =
         ::fstat(impl_->fd.get(), &kept) == 0 && ::stat(impl_->path.c_str(), &named) == 0 &&
         FileIdentity::of(kept) == impl_->identity && FileIdentity::of(named) == impl_->identity;
@@ -291,13 +291,11 @@ reader::Message DesktopRows::take(std::string_view& payload) {
     if (type != Message::Error) return type;
     end();
     PayloadReader in(payload);
-    Kind kind = Kind::Damaged;
     try {
-        kind = kindOf(in.u8());
+        throw errorOf(in, source_->path());
     } catch (const reader::MalformedMessage&) {
         malformed(process);
     }
-    throw DesktopError(kind, source_->path(), std::string(in.rest()));
 }
 
 // The next message of a Form::Fields query: a row, or the end.
