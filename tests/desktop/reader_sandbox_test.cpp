@@ -77,6 +77,8 @@ DesktopError failureOf(const std::function<void()>& action) {
 
 TEST(ReaderSandbox, RunsAsNobodyWithItsLimitsAndOnlyItsDescriptors) {
     const auto path = writeSource("sellado.mdb", 10, 10);
+    // Readable by its owner alone: the reader reads it through the descriptor it was given.
+    std::filesystem::permissions(path, std::filesystem::perms(0600));
     ReaderSettings settings;
     settings.memoryBytes = std::size_t{300} << 20;
     settings.cpuSeconds = 77;
@@ -109,6 +111,7 @@ TEST(ReaderSandbox, RunsAsNobodyWithItsLimitsAndOnlyItsDescriptors) {
                   "/dev/null");
         EXPECT_EQ(proc(pid, "environ"), "");  // nothing of the tool's environment
     }
+    EXPECT_EQ(tableRows(source, "Lectura").recordCount(), 10u);
     const std::string limits = proc(pid, "limits");
     EXPECT_NE(lineOf(limits, "Max address space").find("314572800"), std::string::npos) << limits;
     EXPECT_NE(lineOf(limits, "Max cpu time").find(" 77 "), std::string::npos) << limits;
