@@ -4,7 +4,8 @@
 //
 // Generates (once per run) a Corsal.mdb whose Metro_Consumo table has the given number
 // of rows (1 000 000 by default) in a realistic shape, then times opening the file (the
-// whole-file check included), and reading the table while writing its bulk-load file.
+// whole-file check by the reader process included), and reading the table while writing
+// its bulk-load file. CPU time is the tool's and its reader's together.
 
 #include <sys/resource.h>
 
@@ -15,7 +16,7 @@
 
 #include "mdb_writer.h"
 #include "migration/bulk_load_file.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// CPU seconds of this process and of its waited-for children (the file check).
+// CPU seconds of this process and of its waited-for children (ended readers).
 double cpuSeconds() {
     double total = 0;
     for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
@@ -92,18 +93,27 @@ int main(int argc, char** argv) {
                 static_cast<double>(std::filesystem::file_size(mdb)) / (1 << 20), seconds(start));
 
     try {
+        // The reader's CPU time is counted once it has ended: each phase runs a reader of
+        // its own.
         double cpu = cpuSeconds();
         start = Clock::now();
-        const auto db = platform::DesktopDatabase::open(mdb.string(), "");
+        { const auto db = platform::DesktopSource::open(mdb.string(), ""); }
         const double openWall = seconds(start), openCpu = cpuSeconds() - cpu;
 
+        std::size_t written = 0;
+        std::uintmax_t size = 0;
+        double copyWall = 0;
         cpu = cpuSeconds();
-        start = Clock::now();
-        auto table = db.table("Metro_Consumo");
-        migration::BulkLoadFile file(migration::bulkLoadFilePath(folder, "Metro_Consumo"));
-        const std::size_t written = file.write(table);
-        const double copyWall = seconds(start), copyCpu = cpuSeconds() - cpu;
-        const auto size = std::filesystem::file_size(file.path());
+        {
+            const auto db = platform::DesktopSource::open(mdb.string(), "");
+            start = Clock::now();
+            auto table = db.query("", "Metro_Consumo", platform::reader::Form::CopyText);
+            migration::BulkLoadFile file(migration::bulkLoadFilePath(folder, "Metro_Consumo"));
+            written = file.write(table);
+            copyWall = seconds(start);
+            size = std::filesystem::file_size(file.path());
+        }
+        const double copyCpu = cpuSeconds() - cpu - openCpu;  // less the second check
 
         std::printf("abrir y comprobar el fichero: %.3f s (CPU %.3f s)\n", openWall, openCpu);
         std::printf("leer y escribir %zu filas (%.0f MiB): %.3f s (CPU %.3f s), %.0f filas/s\n",

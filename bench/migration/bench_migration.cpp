@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/frm_main.h"
@@ -37,7 +38,7 @@
 #include "odbc/host_profile.h"
 #include "odbc/server_attributes.h"
 #include "odbc/superuser_session.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 #include "support/pg_test.h"
 #include "support/scripted_dialogs.h"
 #include "tarvo_sources.h"
@@ -112,14 +113,16 @@ int generate(const fs::path& file, const std::string& size) {
 
 int migrate(const fs::path& file, const fs::path& folder, migration::IntegrityChecks checks) {
     auto start = Clock::now();
-    const auto source = platform::DesktopDatabase::open(file.string(), corsalPassword());
+    auto source = std::make_unique<platform::DesktopSource>(
+        platform::DesktopSource::open(file.string(), corsalPassword()));
     const double open = seconds(start);
     BenchView view;
     BenchDialogs dialogs;
     odbc::SuperuserSession session(dialogs, [] { return test::superuserPassword(); });
     start = Clock::now();
-    migration::migrarBase(session, view, dialogs, source, "Corsal", folder, checks);
+    migration::migrarBase(session, view, dialogs, *source, "Corsal", folder, checks);
     const double total = seconds(start);
+    source.reset();  // the reader ends: its peak memory counts among the children
     auto span = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();
     };
@@ -162,7 +165,7 @@ int window(int argc, char** argv, const fs::path& file) {
 // transaction.
 int loadFloor(const fs::path& file, const fs::path& folder) {
     auto start = Clock::now();
-    const auto source = platform::DesktopDatabase::open(file.string(), corsalPassword());
+    const auto source = platform::DesktopSource::open(file.string(), corsalPassword());
     const double open = seconds(start);
     platform::OdbcConnection c;
     c.open(odbc::superuserAttributes(test::superuserPassword(), "Corsal"));
@@ -179,15 +182,11 @@ int loadFloor(const fs::path& file, const fs::path& folder) {
     for (const auto& table : migration::planFor("Corsal").tablesToFill) {
         // Raw, but for Contrato, whose null Consecutivo the target refuses: it is read
         // through its rule.
-        std::unique_ptr<platform::DesktopRecords> records;
-        if (table == "Contrato") {
-            records = migration::openSourceQuery(source, "Corsal", table);
-        } else {
-            records = std::make_unique<platform::DesktopTable>(source.table(table));
-        }
+        auto records = source.query(table == "Contrato" ? "Corsal" : "", table,
+                                    platform::reader::Form::CopyText);
         migration::BulkLoadFile bulk(migration::bulkLoadFilePath(folder, table));
         step = Clock::now();
-        const std::size_t written = bulk.write(*records);
+        const std::size_t written = bulk.write(records);
         scan += seconds(step);
         rows += written;
         if (written == 0) continue;

@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -232,31 +233,34 @@ void TfrmMain::Button1Click() {
     const auto chosen = dialogs_.openFile(
         {"Ficheros de Tarvo (Corsal.mdb o Empres.mdb)", "Corsal.mdb;Empres.mdb", "*.mdb"});
     if (!chosen) return;
-    const std::string bareName = std::filesystem::path(*chosen).filename().string();
-    const bool accepted = bareName == "Corsal.mdb" || bareName == "Empres.mdb";
+    const migration::SourceKind* kind =
+        migration::sourceKindOf(std::filesystem::path(*chosen).filename().string());
     // Read before anything closes: a missing setting leaves the earlier source as it was.
     const std::string password =
-        accepted ? credentials_.require(bareName == "Corsal.mdb"
-                                            ? platform::Credentials::kClaveCorsalMdb
-                                            : platform::Credentials::kClaveEmpresMdb)
-                 : std::string();
+        kind ? credentials_.require(std::string(kind->credential)) : std::string();
     conecAcc_.reset();
-    if (accepted) {
+    if (kind) {
         ficheroOrigenClave_ = password;
-        ficheroOrigen_ = bareName;
+        origen_ = kind;
         ficheroOrigenPath_ = *chosen;
     }
     // Another name only closed the source: the earlier one, if any, opens again.
-    if (ficheroOrigen_.empty()) return;
+    if (!origen_) return;
     try {
-        conecAcc_ = platform::DesktopDatabase::open(ficheroOrigenPath_, ficheroOrigenClave_);
+        platform::ReaderSettings settings;
+        // The file is read by a helper process: the window keeps painting meanwhile.
+        settings.whileWaiting = [] {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        conecAcc_ = platform::DesktopSource::open(ficheroOrigenPath_, ficheroOrigenClave_,
+                                                  std::move(settings));
         Migrar->setEnabled(true);
     } catch (const platform::DesktopError&) {
         dialogs_.message("Seleccione correctamente el fichero Corsal.mdb o Empres.mdb");
     }
     // The orphan Foliar rows of an Empres.mdb are left out as they are read (the file is
     // never written); here the file is checked to have what that rule reads.
-    if (bareName == "Empres.mdb" && conecAcc_) migration::checkOrphanRule(*conecAcc_, "Empres");
+    if (kind && conecAcc_) migration::checkOrphanRule(*conecAcc_, kind->database);
 }
 
 void TfrmMain::MigrarClick() {
@@ -270,12 +274,18 @@ void TfrmMain::MigrarClick() {
                           "actualmente la base de datos.\n ¿Desea continuar de todas formas?")) {
         return;
     }
-    const std::string target = ficheroOrigen_ == "Corsal.mdb" ? "Corsal" : "Empres";
-    // A wrong password stops before anything changed: the button stays for another try.
-    if (migration::migrarBase(session_, *this, dialogs_, *conecAcc_, target,
-                              QCoreApplication::applicationDirPath().toStdString())) {
-        Migrar->setEnabled(false);
+    bool migrated = false;
+    try {
+        // A wrong password stops before anything changed: the button stays for another try.
+        migrated = migration::migrarBase(session_, *this, dialogs_, *conecAcc_,
+                                         std::string(origen_->database),
+                                         QCoreApplication::applicationDirPath().toStdString());
+    } catch (...) {
+        // A file that changed or could not be read any more must be chosen again.
+        if (!conecAcc_->usable()) conecAcc_.reset();
+        throw;
     }
+    if (migrated) Migrar->setEnabled(false);
 }
 
 void TfrmMain::setStatus(const std::string& phase, const std::string& object) {

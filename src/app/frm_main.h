@@ -8,10 +8,11 @@
 
 #include "interaction/dialogs.h"
 #include "interaction/progress.h"
+#include "migration/source_rules.h"
 #include "odbc/host_profile.h"
 #include "odbc/superuser_session.h"
 #include "platform/credentials.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 
 class QFrame;
 class QGroupBox;
@@ -37,7 +38,9 @@ class TfrmMain : public QWidget, public interaction::Progress {
     ~TfrmMain() override;
 
     // The bare name of the last accepted desktop source, empty until one is accepted.
-    const std::string& ficheroOrigen() const { return ficheroOrigen_; }
+    std::string ficheroOrigen() const {
+        return origen_ ? std::string(origen_->fileName) : std::string();
+    }
     // The file ConecAcc has open, empty when it is closed.
     std::string conecAccPath() const { return conecAcc_ ? conecAcc_->path() : std::string(); }
 
@@ -82,9 +85,9 @@ class TfrmMain : public QWidget, public interaction::Progress {
     long long position_ = 0;
     long long maximum_ = 1;
     // ConecAcc: the desktop source, open from its choice until the next one.
-    std::optional<platform::DesktopDatabase> conecAcc_;
-    std::string ficheroOrigen_;
-    std::string ficheroOrigenPath_;  // with the name, the attributes of ConecAcc
+    std::optional<platform::DesktopSource> conecAcc_;
+    const migration::SourceKind* origen_ = nullptr;  // FicheroOrigen
+    std::string ficheroOrigenPath_;                  // with the kind, the attributes of ConecAcc
     std::string ficheroOrigenClave_;
     bool shown_ = false;
 

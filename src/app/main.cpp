@@ -1,14 +1,10 @@
 #include <QApplication>
-#include <cstdlib>
 
 #include "app/frm_main.h"
 #include "app/qt_dialogs.h"
 #include "odbc/host_profile.h"
 
 int main(int argc, char* argv[]) {
-    // libmdb gives table and column names in this character set. Set here, before Qt starts
-    // its threads, so that the desktop reader never has to change the environment later.
-    setenv("MDBICONV", "UTF-8", 1);
     QApplication application(argc, argv);
     // No application display name: Qt would add it to the title bar, which reads exactly
     // the window's own title.

@@ -15,8 +15,6 @@
 namespace crearbd::migration {
 namespace {
 
-constexpr std::size_t kFlushSize = 64 * 1024;  // one write() per 64 KiB
-
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& file, int error) {
     throw std::runtime_error("No se pudo " + what + " el fichero \"" + file.string() +
                              "\": " + std::strerror(error) + ".");
@@ -35,7 +33,6 @@ class OutputFile {
         if ((reader.owner || reader.group) && ::fchown(fd_, owner, group) != 0)
             fail("crear", path_, errno);
         if (::fchmod(fd_, reader.mode) != 0) fail("crear", path_, errno);
-        buffer_.reserve(2 * kFlushSize);
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -43,76 +40,28 @@ class OutputFile {
         if (fd_ >= 0) ::close(fd_);
     }
 
-    std::string& buffer() { return buffer_; }
-
-    void flushIfFull() {
-        if (buffer_.size() >= kFlushSize) flush();
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail("escribir", path_, errno);
+            if (n == 0) fail("escribir", path_, ENOSPC);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
     }
 
     void close() {
-        flush();
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) fail("escribir", path_, errno);
     }
 
   private:
-    void flush() {
-        std::size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail("escribir", path_, errno);
-            if (n == 0) fail("escribir", path_, ENOSPC);
-            done += static_cast<std::size_t>(n);
-        }
-        buffer_.clear();
-    }
-
     std::filesystem::path path_;
     int fd_ = -1;
-    std::string buffer_;
 };
 
-bool needsEscape(std::string_view text) {
-    for (const char c : text) {
-        if (c == '\\' || c == '\t' || c == '\n' || c == '\r' || c == '\0') return true;
-    }
-    return false;
-}
-
 }  // namespace
-
-void appendCopyText(std::string_view text, std::string& out) {
-    std::size_t run = 0;  // start of the bytes not yet copied
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const char* escape = nullptr;
-        switch (c) {
-            case '\\':
-                escape = "\\\\";
-                break;
-            case '\t':
-                escape = "\\t";
-                break;
-            case '\n':
-                escape = "\\n";
-                break;
-            case '\r':
-                escape = "\\r";
-                break;
-            case '\0':
-                escape = "";
-                break;
-            default:
-                continue;
-        }
-        out.append(text.data() + run, i - run);
-        out += escape;
-        run = i + 1;
-    }
-    out.append(text.data() + run, text.size() - run);
-}
 
 std::filesystem::path bulkLoadFilePath(const std::filesystem::path& folder,
                                        std::string_view table) {
@@ -173,34 +122,19 @@ void BulkLoadFile::remove() noexcept {
     std::filesystem::remove(path_, ignored);
 }
 
-std::size_t BulkLoadFile::write(platform::DesktopRecords& source, const Progress& progress) {
+std::size_t BulkLoadFile::write(platform::DesktopRows& source, const Progress& progress) {
     remove();
-    if (source.eof()) return 0;
+    std::string_view lines;
+    std::size_t batch = 0;
+    if (!source.nextLines(lines, batch)) return 0;
     try {
         OutputFile out(path_, reader_);
-        std::string& buffer = out.buffer();
-        std::string field;
-        const std::size_t fields = source.fieldCount();
         std::size_t rows = 0;
-        for (; !source.eof(); source.next()) {
-            for (std::size_t i = 0; i < fields; ++i) {
-                if (i != 0) buffer += '\t';
-                // The text goes straight into the buffer; the rare value that needs an
-                // escape is taken back out and escaped.
-                const std::size_t mark = buffer.size();
-                if (!source.appendField(i, buffer)) {
-                    buffer += "\\N";
-                } else if (needsEscape(std::string_view(buffer).substr(mark))) {
-                    field.assign(buffer, mark);
-                    buffer.resize(mark);
-                    appendCopyText(field, buffer);
-                }
-            }
-            buffer += "\r\n";
-            ++rows;
-            out.flushIfFull();
-            if (progress) progress(rows);
-        }
+        do {
+            out.write(lines);
+            rows += batch;
+            if (progress) progress(batch);
+        } while (source.nextLines(lines, batch));
         out.close();
         return rows;
     } catch (...) {

@@ -1,22 +1,17 @@
 #pragma once
 
-// The bulk-load text file: the rows of one source table, written for the server to load
-// with "copy <table> from '<file>'" (COPY's text format), so that every value reads back
-// exactly as the source holds it:
-//   - one line per record, in the source's order, ended by CR LF; fields joined by a tab;
-//   - a null field is \N; any other field is its text in the run's formats (numbers with
-//     ".", dates mm/dd/yyyy [hh:mm:ss], True/False), as Windows-1252 bytes, with backslash,
-//     tab, line feed and carriage return written \\, \t, \n and \r, NUL characters dropped
-//     (a PostgreSQL text cannot hold them) and every other byte as it stands; nothing is
-//     trimmed, so an empty text (nothing between the tabs) stays distinct from null.
-// The server reads the file in the session's client_encoding: SQL_ASCII on the tool's
-// connections, which passes the bytes through unchanged.
+// The bulk-load text file: the rows of one source table, as lines of COPY's text format
+// (copy_text.h) that the desktop reader writes, for the server to load with
+// "copy <table> from '<file>'", so that every value reads back exactly as the source
+// holds it. The server reads the file in the session's client_encoding: SQL_ASCII on the
+// tool's connections, which passes the bytes through unchanged.
 //
 // The migration, for each table that travels in bulk:
 //
 //     const auto path = bulkLoadFilePath(executableFolder, entry);  // <folder>/<entry>.txt
 //     BulkLoadFile file(path);        // the file is deleted when `file` goes, come what may
-//     if (file.write(*source, [&](std::size_t) { stepBar(); }) == 0) return;  // no file
+//     auto rows = source.query(database, entry, platform::reader::Form::CopyText);
+//     if (file.write(rows, [&](std::size_t n) { stepBar(n); }) == 0) return;  // no file
 //     const std::string sql = copyStatement(entry, path);
 //     writeDiagnostic("sql.txt", sql);
 //     connection.executeBytes(sql);   // inside the migration's transaction
@@ -35,7 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/desktop/desktop_records.h"
+#include "migration/copy_text.h"
+#include "platform/desktop/desktop_source.h"
 
 namespace crearbd::platform {
 class OdbcConnection;
@@ -71,9 +67,6 @@ struct BulkFileTarget {
 // killed while loading one. Nothing else in the folder is touched.
 void removeLeftoverBulkFiles(const std::filesystem::path& folder);
 
-// Appends `text` as one field of COPY's text format (the escapes above).
-void appendCopyText(std::string_view text, std::string& out);
-
 // The file of a plan entry: `folder` / (`table` + ".txt"), the name as the plan writes it.
 std::filesystem::path bulkLoadFilePath(const std::filesystem::path& folder, std::string_view table);
 
@@ -86,8 +79,8 @@ std::string copyStatement(std::string_view table, const std::filesystem::path& f
 // One table's file. Owns it: the destructor deletes it.
 class BulkLoadFile {
   public:
-    // Called after each record written, with the number written so far.
-    using Progress = std::function<void(std::size_t rowsWritten)>;
+    // Called after each batch of records written, with the number in that batch.
+    using Progress = std::function<void(std::size_t rowsAdded)>;
 
     explicit BulkLoadFile(std::filesystem::path path, BulkFileReader reader = {});
     ~BulkLoadFile();
@@ -100,7 +93,7 @@ class BulkLoadFile {
     // and returns how many it wrote. With no record, no file is left (an earlier one is
     // deleted too) and 0 is returned. Throws std::runtime_error, in Spanish and naming the
     // file, when the file cannot be created or written; what was written is deleted.
-    std::size_t write(platform::DesktopRecords& source, const Progress& progress = {});
+    std::size_t write(platform::DesktopRows& source, const Progress& progress = {});
 
     // Deletes the file now, if there is one.
     void remove() noexcept;

@@ -13,7 +13,7 @@
 #include "migration/source_preparation.h"
 #include "odbc/superuser_session.h"
 #include "platform/db_error.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 #include "platform/diagnostic_file.h"
 #include "platform/transaction.h"
 
@@ -32,16 +32,18 @@ void checkLoaded(const std::string& table, long long loaded, std::size_t read) {
 // One table through its bulk-load file and the server's COPY. The file is gone when this
 // returns, loaded or not.
 void fillInBulk(platform::OdbcConnection& conecPos, interaction::Progress& progress,
-                const platform::DesktopDatabase& source, const std::string& database,
+                const platform::DesktopSource& source, const std::string& database,
                 const std::string& table, const BulkFileTarget& target) {
     BulkLoadFile file(bulkLoadFilePath(target.folder, table), target.reader);
-    const auto records = openSourceQuery(source, database, table);
+    auto records = source.query(database, table, platform::reader::Form::CopyText);
     progress.setProgress(0);
     progress.setStatusObject(table);
     progress.paintStatus();
-    progress.setProgressMaximum(static_cast<long long>(records->recordCount()));
-    const std::size_t written =
-        file.write(*records, [&progress](std::size_t) { progress.stepProgress(); });
+    progress.setProgressMaximum(static_cast<long long>(records.recordCount()));
+    const auto step = [&progress](std::size_t rows) {
+        progress.stepProgress(static_cast<long long>(rows));
+    };
+    const std::size_t written = file.write(records, step);
     if (written == 0) return;
     const std::string statement = copyStatement(table, file.path());
     platform::writeDiagnosticFile("sql.txt", statement);
@@ -52,21 +54,21 @@ void fillInBulk(platform::OdbcConnection& conecPos, interaction::Progress& progr
 // in its text form, exactly as the bulk-load file would carry it (a NUL, which a PostgreSQL
 // text cannot hold, is dropped; nothing else changes).
 void fillByRows(platform::OdbcConnection& conecPos, interaction::Progress& progress,
-                const platform::DesktopDatabase& source, const std::string& database,
+                const platform::DesktopSource& source, const std::string& database,
                 const std::string& table) {
-    const auto records = openSourceQuery(source, database, table);
-    progress.setProgressMaximum(static_cast<long long>(records->recordCount()));
+    auto records = source.query(database, table, platform::reader::Form::Fields);
+    progress.setProgressMaximum(static_cast<long long>(records.recordCount()));
     progress.setProgress(0);
     progress.setStatusObject(table);
     progress.paintStatus();
-    platform::PreparedInsert insert(conecPos, table, records->fieldCount());
-    std::vector<std::optional<std::string>> values(records->fieldCount());
+    platform::PreparedInsert insert(conecPos, table, records.fieldCount());
+    std::vector<std::optional<std::string>> values(records.fieldCount());
     std::size_t read = 0;
     long long loaded = 0;
-    for (; !records->eof(); records->next()) {
+    for (; !records.eof(); records.next()) {
         for (std::size_t i = 0; i < values.size(); ++i) {
             std::string text;
-            if (records->appendField(i, text)) {
+            if (records.appendField(i, text)) {
                 std::erase(text, '\0');
                 values[i] = std::move(text);
             } else {
@@ -109,11 +111,14 @@ void finishAfterCommit(platform::OdbcConnection& conecPos, interaction::Progress
 }  // namespace
 
 bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress,
-                interaction::Dialogs& dialogs, const platform::DesktopDatabase& source,
+                interaction::Dialogs& dialogs, const platform::DesktopSource& source,
                 const std::string& name, const std::filesystem::path& bulkFolder,
                 IntegrityChecks checks) {
     const MigrationPlan plan = planFor(name);
     if (!session.conectarPos(name)) return false;
+    // What is migrated is what was checked: nothing changes on the server for a file that
+    // has changed since it was chosen.
+    source.verifyUnchanged();
     auto& conecPos = session.conecPos();
     std::string currentTable;
     bool committing = false;
@@ -142,6 +147,8 @@ bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress
             }
         }
         keys.putBack(conecPos, [&currentTable](const std::string& table) { currentTable = table; });
+        currentTable.clear();
+        source.verifyUnchanged();  // every table came from the file that was checked
         committing = true;
         transaction.commit();
     } catch (const platform::DbError& e) {

@@ -13,7 +13,7 @@ namespace crearbd::odbc {
 class SuperuserSession;
 }
 namespace crearbd::platform {
-class DesktopDatabase;
+class DesktopSource;
 }
 
 namespace crearbd::migration {
@@ -25,15 +25,18 @@ namespace crearbd::migration {
 // `bulkFolder` and loaded by the server's COPY, or row by row. With `checks` AfterLoads the
 // keys and indexes of the filled tables are taken off for the loads and put back after the
 // last one (a key or constraint that no longer holds then fails the table it belongs to);
-// PerRow keeps them in place. On any failure before the commit the server is rolled back,
-// "Error migrando la tabla <table>" is shown and the failure is raised again; the target
-// then holds what it held before. A connection lost during the commit itself is reported
-// as an unknown outcome, with how to check it. Once committed the migration is done: a
-// VACUUM that fails afterwards gets a message of its own. Diagnostic "sql.txt" goes to the
-// current working directory. False when the superuser connection did not open (its
-// message has been shown and nothing changed); true when the data was migrated.
+// PerRow keeps them in place. The source is verified to be still the file that was checked
+// before the first change and after the last table is read: a changed file stops the
+// migration (DesktopError Changed) with the server as it was. On any failure before the
+// commit the server is rolled back, "Error migrando la tabla <table>" is shown and the
+// failure is raised again; the target then holds what it held before. A connection lost
+// during the commit itself is reported as an unknown outcome, with how to check it. Once
+// committed the migration is done: a VACUUM that fails afterwards gets a message of its
+// own. Diagnostic "sql.txt" goes to the current working directory. False when the
+// superuser connection did not open (its message has been shown and nothing changed); true
+// when the data was migrated.
 bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress,
-                interaction::Dialogs& dialogs, const platform::DesktopDatabase& source,
+                interaction::Dialogs& dialogs, const platform::DesktopSource& source,
                 const std::string& name, const std::filesystem::path& bulkFolder,
                 IntegrityChecks checks = IntegrityChecks::AfterLoads);
 

@@ -1,292 +1,42 @@
 #include "migration/source_preparation.h"
 
-#include <algorithm>
-#include <array>
-#include <charconv>
-#include <optional>
-#include <set>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "platform/desktop/desktop_error.h"
 #include "platform/desktop/jet_text.h"
-#include "platform/win1252.h"
 
 namespace crearbd::migration {
 namespace {
 
-using platform::DesktopColumn;
-using platform::DesktopDatabase;
 using platform::DesktopError;
-using platform::DesktopRecords;
-using platform::DesktopTable;
-using platform::DesktopType;
-using platform::FieldValue;
 
-constexpr std::array<NullPatch, 1> kCorsalPatches = {{
-    {"Contrato", "Consecutivo",
-     "UPDATE Contrato SET Contrato.Consecutivo = 0 WHERE (((Contrato.Consecutivo) Is Null));"},
-}};
-
-constexpr std::array<NullPatch, 12> kEmpresPatches = {{
-    {"Foliar", "Consecutivo",
-     "UPDATE Foliar SET Foliar.Consecutivo = 0 WHERE (((Foliar.Consecutivo) Is Null));"},
-    {"Foliar", "LecturaActual",
-     "UPDATE Foliar SET Foliar.LecturaActual = 0 WHERE (((Foliar.LecturaActual) Is Null));"},
-    {"Foliar", "LecturaAnterior",
-     "UPDATE Foliar SET Foliar.LecturaAnterior = 0 WHERE (((Foliar.LecturaAnterior) Is Null));"},
-    {"Foliar", "Consumo",
-     "UPDATE Foliar SET Foliar.Consumo = 0 WHERE (((Foliar.Consumo) Is Null));"},
-    {"Foliar", "ImporteAcu",
-     "UPDATE Foliar SET Foliar.ImporteAcu = 0 WHERE (((Foliar.ImporteAcu) Is Null));"},
-    {"Foliar", "ImporteAlc",
-     "UPDATE Foliar SET Foliar.ImporteAlc = 0 WHERE (((Foliar.ImporteAlc) Is Null));"},
-    {"CuentasXCobrar", "ContTotal",
-     "UPDATE CuentasXCobrar SET ContTotal = 0 WHERE (((ContTotal) Is Null));"},
-    {"CuentasXCobrar", "ContHasta30",
-     "UPDATE CuentasXCobrar SET ContHasta30 = 0 WHERE (((ContHasta30) Is Null));"},
-    {"CuentasXCobrar", "ContHasta60",
-     "UPDATE CuentasXCobrar SET ContHasta60 = 0 WHERE (((ContHasta60) Is Null));"},
-    {"CuentasXCobrar", "ContHasta90",
-     "UPDATE CuentasXCobrar SET ContHasta90 = 0 WHERE (((ContHasta90) Is Null));"},
-    {"CuentasXCobrar", "ContHasta120",
-     "UPDATE CuentasXCobrar SET ContHasta120 = 0 WHERE (((ContHasta120) Is Null));"},
-    {"CuentasXCobrar", "ContMas120",
-     "UPDATE CuentasXCobrar SET ContMas120 = 0 WHERE (((ContMas120) Is Null));"},
-}};
-
-constexpr OrphanRule kFoliarOrphans = {
-    "Foliar", "idoficina", "Oficina", "idoficina",
-    "delete from foliar where idoficina not in (select idoficina from oficina)"};
-
-bool sameName(std::string_view a, std::string_view b) {
-    return platform::jet::foldedName(a) == platform::jet::foldedName(b);
-}
-
-std::size_t requireField(const DesktopRecords& records, const DesktopDatabase& source,
-                         std::string_view table, std::string_view column) {
-    const auto index = records.fieldIndex(column);
-    if (!index) {
+void requireColumn(const platform::DesktopSource& source, std::string_view table,
+                   std::string_view column) {
+    const platform::DesktopTableInfo* info = source.table(table);
+    if (!info) {
         throw DesktopError(DesktopError::Kind::NoSuchTable, source.path(),
-                           "no tiene la columna \"" + std::string(column) + "\" en la tabla \"" +
-                               std::string(table) + "\".");
+                           "no tiene la tabla \"" + std::string(table) + "\".");
     }
-    return *index;
-}
-
-// The value of a Numeric's exact decimal text ("." separator, whatever the locale).
-double decimalValue(const std::string& text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        throw std::invalid_argument("Valor numérico no válido: " + text);
+    const std::string wanted = platform::jet::foldedName(column);
+    for (const auto& c : info->columns) {
+        if (platform::jet::foldedName(c.name) == wanted) return;
     }
-    return value;
-}
-
-// A value as the orphan rule and max() compare it: numbers by value, texts ignoring case.
-struct Key {
-    bool numeric = false;
-    double number = 0;
-    std::string text;
-    auto operator<=>(const Key&) const = default;
-};
-
-std::optional<Key> keyOf(const FieldValue& v) {
-    struct Visitor {
-        std::optional<Key> operator()(std::monostate) const { return std::nullopt; }
-        std::optional<Key> operator()(bool b) const { return Key{true, b ? -1.0 : 0.0, {}}; }
-        std::optional<Key> operator()(std::uint8_t x) const { return Key{true, double(x), {}}; }
-        std::optional<Key> operator()(std::int16_t x) const { return Key{true, double(x), {}}; }
-        std::optional<Key> operator()(std::int32_t x) const { return Key{true, double(x), {}}; }
-        std::optional<Key> operator()(platform::Currency c) const {
-            return Key{true, static_cast<double>(c.tenThousandths) / 10000.0, {}};
-        }
-        std::optional<Key> operator()(float x) const { return Key{true, double(x), {}}; }
-        std::optional<Key> operator()(double x) const { return Key{true, x, {}}; }
-        std::optional<Key> operator()(platform::DateTime t) const { return Key{true, t.days, {}}; }
-        std::optional<Key> operator()(const platform::Decimal& d) const {
-            return Key{true, decimalValue(d.text), {}};
-        }
-        std::optional<Key> operator()(const std::string& s) const {
-            return Key{false, 0, platform::win1252::foldCase(s)};
-        }
-        std::optional<Key> operator()(const platform::Bytes& b) const {
-            return Key{false, 0, b.data};
-        }
-    };
-    return std::visit(Visitor{}, v);
-}
-
-// A table read through the rules: null patches on some fields, an optional set of
-// parent keys that its rows must match.
-class PreparedTable : public DesktopRecords {
-  public:
-    struct Filter {
-        std::size_t field;
-        std::set<Key> parents;
-    };
-
-    PreparedTable(DesktopTable table, std::vector<std::optional<FieldValue>> zeros,
-                  std::optional<Filter> filter, std::size_t recordCount)
-        : table_(std::move(table)),
-          zeros_(std::move(zeros)),
-          filter_(std::move(filter)),
-          recordCount_(recordCount) {
-        skipOrphans();
-    }
-
-    const std::vector<DesktopColumn>& columns() const override { return table_.columns(); }
-    std::size_t recordCount() const override { return recordCount_; }
-    bool eof() const override { return table_.eof(); }
-    void next() override {
-        table_.next();
-        skipOrphans();
-    }
-    bool isNull(std::size_t field) const override {
-        return table_.isNull(field) && !patched(field);
-    }
-    FieldValue value(std::size_t field) const override {
-        if (patched(field) && table_.isNull(field)) return *zeros_[field];
-        return table_.value(field);
-    }
-    void appendText(std::size_t field, std::string& out) const override {
-        if (patched(field) && table_.isNull(field)) {
-            platform::appendFieldText(*zeros_[field], out);
-            return;
-        }
-        table_.appendText(field, out);
-    }
-    bool appendField(std::size_t field, std::string& out) const override {
-        if (patched(field) && table_.isNull(field)) {
-            platform::appendFieldText(*zeros_[field], out);
-            return true;
-        }
-        return table_.appendField(field, out);
-    }
-
-    // Whether the current row of `table` stays under `filter`.
-    static bool keeps(const DesktopRecords& table, const Filter& filter) {
-        const auto key = keyOf(table.value(filter.field));
-        return !key || filter.parents.count(*key) != 0;
-    }
-
-  private:
-    bool patched(std::size_t field) const { return field < zeros_.size() && zeros_[field]; }
-    void skipOrphans() {
-        if (!filter_) return;
-        while (!table_.eof() && !keeps(table_, *filter_)) table_.next();
-    }
-
-    DesktopTable table_;
-    std::vector<std::optional<FieldValue>> zeros_;
-    std::optional<Filter> filter_;
-    std::size_t recordCount_;
-};
-
-// The parent keys of an orphan rule; nullopt when a parent's value is null (then, with
-// NOT IN, no row is left out).
-std::optional<std::set<Key>> parentKeys(const DesktopDatabase& source, const OrphanRule& rule) {
-    DesktopTable parents = source.table(rule.parentTable);
-    const std::size_t field = requireField(parents, source, rule.parentTable, rule.parentColumn);
-    std::set<Key> keys;
-    for (; !parents.eof(); parents.next()) {
-        const auto key = keyOf(parents.value(field));
-        if (!key) return std::nullopt;
-        keys.insert(*key);
-    }
-    return keys;
+    throw DesktopError(DesktopError::Kind::NoSuchTable, source.path(),
+                       "no tiene la columna \"" + std::string(column) + "\" en la tabla \"" +
+                           std::string(table) + "\".");
 }
 
 }  // namespace
 
-std::span<const NullPatch> nullPatchesFor(std::string_view database) {
-    if (sameName(database, "Empres")) return kEmpresPatches;
-    return kCorsalPatches;
+void checkSourcePatches(const platform::DesktopSource& source, std::string_view database) {
+    for (const NullPatch& patch : nullPatchesFor(database))
+        requireColumn(source, patch.table, patch.column);
 }
 
-const OrphanRule* orphanRuleFor(std::string_view database) {
-    return database == "Empres" ? &kFoliarOrphans : nullptr;
-}
-
-void checkSourcePatches(const DesktopDatabase& source, std::string_view database) {
-    for (const NullPatch& patch : nullPatchesFor(database)) {
-        const DesktopTable table = source.table(patch.table);
-        requireField(table, source, patch.table, patch.column);
-    }
-}
-
-void checkOrphanRule(const DesktopDatabase& source, std::string_view database) {
+void checkOrphanRule(const platform::DesktopSource& source, std::string_view database) {
     const OrphanRule* rule = orphanRuleFor(database);
     if (!rule) return;
-    requireField(source.table(rule->table), source, rule->table, rule->column);
-    requireField(source.table(rule->parentTable), source, rule->parentTable, rule->parentColumn);
-}
-
-std::unique_ptr<DesktopRecords> openSourceQuery(const DesktopDatabase& source,
-                                                std::string_view database, std::string_view table) {
-    if (table == "Recibo_Pago") return newestVoucher(source);
-
-    DesktopTable rows = source.table(table);
-    std::vector<std::optional<FieldValue>> zeros(rows.fieldCount());
-    for (const NullPatch& patch : nullPatchesFor(database)) {
-        if (!sameName(patch.table, table)) continue;
-        const std::size_t field = requireField(rows, source, patch.table, patch.column);
-        zeros[field] = platform::zeroOf(rows.columns()[field].type);
-    }
-
-    std::optional<PreparedTable::Filter> filter;
-    std::size_t count = rows.recordCount();
-    const OrphanRule* rule = orphanRuleFor(database);
-    if (rule && sameName(rule->table, table)) {
-        const std::size_t field = requireField(rows, source, rule->table, rule->column);
-        if (auto parents = parentKeys(source, *rule)) {
-            filter = PreparedTable::Filter{field, std::move(*parents)};
-            // The exact count of the rows that stay, from a first pass of their own.
-            count = 0;
-            for (DesktopTable pass = source.table(table); !pass.eof(); pass.next()) {
-                if (PreparedTable::keeps(pass, *filter)) ++count;
-            }
-        }
-    }
-    return std::make_unique<PreparedTable>(std::move(rows), std::move(zeros), std::move(filter),
-                                           count);
-}
-
-std::unique_ptr<DesktopRecords> newestVoucher(const DesktopDatabase& source) {
-    constexpr std::string_view kTable = "Recibo_Pago";
-    DesktopTable vouchers = source.table(kTable);
-    const std::size_t id = requireField(vouchers, source, kTable, "idvalepagorec");
-    const std::size_t month = requireField(vouchers, source, kTable, "idmesano");
-    const std::size_t reader = requireField(vouchers, source, kTable, "idlector");
-    const std::size_t year = requireField(vouchers, source, kTable, "ano");
-
-    const auto& cols = vouchers.columns();
-    std::vector<DesktopColumn> columns = {
-        cols[id],
-        cols[month],
-        cols[reader],
-        {"fecha", DesktopType::DateTime, 8},
-        cols[year],
-        {"vale", DesktopType::Long, 4},
-        {"cantidad", DesktopType::Long, 4},
-        {"importe", DesktopType::Long, 4},
-        {"enproceso", DesktopType::Boolean, 1},
-    };
-    const FieldValue day = platform::today();
-    std::optional<Key> newest;
-    std::vector<std::vector<FieldValue>> rows;
-    for (; !vouchers.eof(); vouchers.next()) {
-        const auto key = keyOf(vouchers.value(id));
-        if (!key || (newest && *key < *newest)) continue;
-        if (!newest || *newest < *key) rows.clear();
-        newest = key;
-        rows.push_back({vouchers.value(id), vouchers.value(month), vouchers.value(reader), day,
-                        vouchers.value(year), std::int32_t{0}, std::int32_t{0}, std::int32_t{0},
-                        false});
-    }
-    return std::make_unique<platform::DesktopRecordSet>(std::move(columns), std::move(rows));
+    requireColumn(source, rule->table, rule->column);
+    requireColumn(source, rule->parentTable, rule->parentColumn);
 }
 
 }  // namespace crearbd::migration

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -14,7 +15,7 @@
 #include "migration/bulk_load_file.h"
 #include "pg_test.h"
 #include "platform/db_error.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 
 namespace crearbd::test {
 namespace {
@@ -24,6 +25,7 @@ using migration::BulkLoadFile;
 using migration::copyStatement;
 using platform::DesktopColumn;
 using platform::DesktopRecordSet;
+using platform::DesktopSource;
 using platform::DesktopType;
 using platform::FieldValue;
 
@@ -72,18 +74,55 @@ DesktopRecordSet sample() {
     return DesktopRecordSet(std::move(cols), std::move(rows));
 }
 
-TEST(BulkLoadFile, WritesOneCrLfLinePerRecordAndDeletesTheFileWhenDone) {
+TEST(BulkLoadFile, WritesOneCrLfLinePerRecord) {
+    auto source = sample();
+    std::string lines;
+    for (; !source.eof(); source.next()) migration::appendCopyLine(source, lines);
+    EXPECT_EQ(lines,
+              "1\ta\\\\b\\tc\\r\\nd  \tTrue\t01/15/2024 10:30:00\r\n"
+              "2\t\tFalse\t\\N\r\n"
+              "\\N\t\\N\tFalse\t12/29/1899 06:00:00\r\n");
+}
+
+// A small source of the same rows, and an empty table, for the file's lifetime.
+const DesktopSource& sampleSource() {
+    static const DesktopSource source = [] {
+        mdb::MdbWriter w;
+        auto& t = w.addTable("Muestra", {{"Id", mdb::ColumnType::Long},
+                                         {"Texto", mdb::ColumnType::Text, 20},
+                                         {"Si", mdb::ColumnType::Boolean},
+                                         {"Fecha", mdb::ColumnType::DateTime}});
+        t.addRow({mdb::Value::integer(1), mdb::Value::text("a\\b\tc\r\nd  "),
+                  mdb::Value::boolean(true), mdb::Value::date(2024, 1, 15, 10, 30, 0)});
+        t.addRow({mdb::Value::integer(2), mdb::Value::text(""), mdb::Value::boolean(false),
+                  mdb::Value::null()});
+        w.addTable("Vacia", {{"Id", mdb::ColumnType::Long}});
+        const auto path = desktopWorkDir() / "muestra.mdb";
+        w.write(path);
+        return DesktopSource::open(path.string(), "");
+    }();
+    return source;
+}
+
+platform::DesktopRows sampleLines(const char* table = "Muestra") {
+    return sampleSource().query("", table, platform::reader::Form::CopyText);
+}
+
+TEST(BulkLoadFile, WritesTheReadersLinesAndDeletesTheFileWhenDone) {
     const auto path = desktopWorkDir() / "Muestra.txt";
-    std::vector<std::size_t> progress;
+    std::size_t progress = 0;
     {
-        auto source = sample();
+        auto source = sampleLines();
+        EXPECT_EQ(source.recordCount(), 2u);
         BulkLoadFile file(path);
-        EXPECT_EQ(file.write(source, [&](std::size_t n) { progress.push_back(n); }), 3u);
+        EXPECT_EQ(file.write(source, [&](std::size_t n) { progress += n; }), 2u);
         EXPECT_EQ(readBytes(path),
                   "1\ta\\\\b\\tc\\r\\nd  \tTrue\t01/15/2024 10:30:00\r\n"
-                  "2\t\tFalse\t\\N\r\n"
-                  "\\N\t\\N\tFalse\t12/29/1899 06:00:00\r\n");
-        EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3}));
+                  "2\t\tFalse\t\\N\r\n");
+        EXPECT_EQ(progress, 2u);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);  // the server's OS user reads it
     }
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -91,7 +130,7 @@ TEST(BulkLoadFile, WritesOneCrLfLinePerRecordAndDeletesTheFileWhenDone) {
 TEST(BulkLoadFile, AnEmptySourceLeavesNoFile) {
     const auto path = desktopWorkDir() / "Vacia.txt";
     writeBytes(path, "de una ejecución anterior");
-    DesktopRecordSet empty({{"id", DesktopType::Long}}, {});
+    auto empty = sampleLines("Vacia");
     BulkLoadFile file(path);
     EXPECT_EQ(file.write(empty), 0u);
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -104,7 +143,7 @@ TEST(BulkLoadFile, ReplacesAPlantedLinkInsteadOfWritingThroughIt) {
     const auto path = dir / "Enlace.txt";
     std::filesystem::remove(path);
     std::filesystem::create_symlink(target, path);
-    auto source = sample();
+    auto source = sampleLines();
     BulkLoadFile file(path);
     file.write(source);
     EXPECT_EQ(readBytes(target), "no tocar");
@@ -113,7 +152,7 @@ TEST(BulkLoadFile, ReplacesAPlantedLinkInsteadOfWritingThroughIt) {
 
 TEST(BulkLoadFile, AFileThatCannotBeWrittenRaisesASpanishErrorNamingIt) {
     const auto path = desktopWorkDir() / "no_existe" / "Ruta.txt";
-    auto source = sample();
+    auto source = sampleLines();
     BulkLoadFile file(path);
     try {
         file.write(source);
@@ -203,10 +242,10 @@ TEST_F(BulkLoadOnServer, EveryValueArrivesExactly) {
         "texto varchar(255), nota text, deci numeric)");
     pg->execute("set DateStyle to 'MDY'");
 
-    const auto db = platform::DesktopDatabase::open(mdbPath.string(), "");
+    const auto db = platform::DesktopSource::open(mdbPath.string(), "");
     const auto txt = migration::bulkLoadFilePath(desktopWorkDir(), "Valores");
     {
-        auto source = db.table("Valores");
+        auto source = db.query("", "Valores", platform::reader::Form::CopyText);
         BulkLoadFile file(txt);
         ASSERT_EQ(file.write(source), 5u);
         pg->executeBytes(copyStatement("Valores", txt));
@@ -218,7 +257,7 @@ TEST_F(BulkLoadOnServer, EveryValueArrivesExactly) {
         "simple::text, doble::text, to_char(fecha, 'MM/DD/YYYY HH24:MI:SS'), texto, nota, "
         "deci::text from valores order by id");
     ASSERT_EQ(result.recordCount(), 5u);
-    auto src = db.table("Valores");
+    auto src = tableRows(db, "Valores");
     for (const auto& cells : result.rows()) {
         ASSERT_FALSE(src.eof());
         SCOPED_TRACE("Id " + src.text(0));
@@ -232,13 +271,13 @@ TEST_F(BulkLoadOnServer, EveryValueArrivesExactly) {
                     EXPECT_EQ(got, src.text(i) == "True" ? "true" : "false");
                     break;
                 case DesktopType::Single: {
-                    const float want = std::get<float>(src.value(i));
+                    const float want = parse<float>(src.text(i));
                     const float back = parse<float>(got);
                     EXPECT_EQ(std::memcmp(&want, &back, sizeof want), 0) << got;
                     break;
                 }
                 case DesktopType::Double: {
-                    const double want = std::get<double>(src.value(i));
+                    const double want = parse<double>(src.text(i));
                     const double back = parse<double>(got);
                     EXPECT_EQ(std::memcmp(&want, &back, sizeof want), 0) << got;
                     break;
@@ -270,8 +309,8 @@ TEST_F(BulkLoadOnServer, AFolderNameWithQuotesAndBackslashesStillLoads) {
 
     auto pg = connectSuperuser("prueba_desktop");
     pg->execute("create table marca (t text)");
-    const auto db = platform::DesktopDatabase::open(mdbPath.string(), "");
-    auto source = db.table("Marca");
+    const auto db = platform::DesktopSource::open(mdbPath.string(), "");
+    auto source = db.query("", "Marca", platform::reader::Form::CopyText);
     BulkLoadFile file(migration::bulkLoadFilePath(folder, "Marca"));
     ASSERT_EQ(file.write(source), 3u);
     pg->executeBytes(copyStatement("Marca", file.path()));
@@ -289,11 +328,11 @@ TEST_F(BulkLoadOnServer, AnEmptyTableLeavesNoFileAndAFailedLoadLeavesNone) {
         .addRow({Value::integer(1), Value::integer(2), Value::integer(3)});
     const auto mdbPath = desktopWorkDir() / "vacia.mdb";
     w.write(mdbPath);
-    const auto db = platform::DesktopDatabase::open(mdbPath.string(), "");
+    const auto db = platform::DesktopSource::open(mdbPath.string(), "");
 
     const auto empty = migration::bulkLoadFilePath(desktopWorkDir(), "Vacia");
     {
-        auto source = db.table("Vacia");
+        auto source = db.query("", "Vacia", platform::reader::Form::CopyText);
         EXPECT_EQ(source.recordCount(), 0u);
         BulkLoadFile file(empty);
         EXPECT_EQ(file.write(source), 0u);
@@ -304,7 +343,7 @@ TEST_F(BulkLoadOnServer, AnEmptyTableLeavesNoFileAndAFailedLoadLeavesNone) {
     pg->execute("create table ancha (a integer, b integer)");  // one column fewer
     const auto wide = migration::bulkLoadFilePath(desktopWorkDir(), "Ancha");
     {
-        auto source = db.table("Ancha");
+        auto source = db.query("", "Ancha", platform::reader::Form::CopyText);
         BulkLoadFile file(wide);
         ASSERT_EQ(file.write(source), 1u);
         EXPECT_THROW(pg->executeBytes(copyStatement("Ancha", wide)), platform::DbError);

@@ -12,7 +12,7 @@
 
 #include "desktop_fixtures.h"
 #include "mdb_writer.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 
 namespace crearbd::test {
 namespace {
@@ -20,20 +20,13 @@ namespace {
 using mdb::ColumnType;
 using mdb::MdbWriter;
 using mdb::Value;
-using platform::DesktopDatabase;
 using platform::DesktopError;
+using platform::DesktopSource;
 using Kind = DesktopError::Kind;
 
 constexpr std::size_t kPage = 4096;
 // The writer's layout: page 2 MSysObjects, 3 MSysRelationships, 4 the first user table.
 constexpr std::size_t kUserTdef = 4;
-
-std::uint32_t get32(const std::string& b, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-void put32(std::string& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
 // A good file: one table with a long memo, over several data pages.
 std::string goodFile() {
@@ -50,19 +43,29 @@ std::string goodFile() {
     return readBytes(path);
 }
 
+// The reader as the tool runs it, and with MALLOC_PERTURB_, which fills what libmdb
+// allocates and frees with a pattern, so that its reads of memory it never wrote see the
+// same bytes every time.
+std::vector<platform::ReaderSettings> readerVariants() {
+    platform::ReaderSettings perturbed;
+    perturbed.environment = {"MALLOC_PERTURB_=165"};
+    return {platform::ReaderSettings{}, perturbed};
+}
+
 // Opens the file and, when that works, reads every row of every table.
-void openAndReadAll(const std::filesystem::path& path) {
-    const auto db = DesktopDatabase::open(path.string(), "");
+void openAndReadAll(const std::filesystem::path& path,
+                    const platform::ReaderSettings& settings = {}) {
+    const auto db = DesktopSource::open(path.string(), "", settings);
     for (const auto& name : db.tableNames()) {
-        for (auto t = db.table(name); !t.eof(); t.next()) {
+        for (auto t = tableRows(db, name); !t.eof(); t.next()) {
             for (std::size_t i = 0; i < t.fieldCount(); ++i) t.text(i);
         }
     }
 }
 
-Kind refusal(const std::filesystem::path& path) {
+Kind refusal(const std::filesystem::path& path, const platform::ReaderSettings& settings = {}) {
     try {
-        openAndReadAll(path);
+        openAndReadAll(path, settings);
     } catch (const DesktopError& e) {
         EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
         return e.kind();
@@ -176,13 +179,17 @@ TEST(DesktopDamage, RefusesDamagedStructuresWithoutCrashing) {
         c.damage(bytes);
         const auto path = desktopWorkDir() / "danado.mdb";
         writeBytes(path, bytes);
-        const Kind kind = refusal(path);
-        EXPECT_TRUE(kind == Kind::Damaged || kind == Kind::NotADatabase) << static_cast<int>(kind);
+        for (const auto& settings : readerVariants()) {
+            SCOPED_TRACE(settings.environment.empty() ? "" : settings.environment[0]);
+            const Kind kind = refusal(path, settings);
+            EXPECT_TRUE(kind == Kind::Damaged || kind == Kind::NotADatabase)
+                << static_cast<int>(kind);
+        }
     }
 }
 
 // Single bytes changed at random over the structures of a small file: every outcome is
-// either a clean read or DesktopError, never a crash of the test process.
+// either a clean read or DesktopError, never a crash or a hang of the test process.
 TEST(DesktopDamage, SurvivesRandomCorruption) {
     const std::string good = goodFile();
     std::mt19937 rng(20240115);
@@ -196,10 +203,15 @@ TEST(DesktopDamage, SurvivesRandomCorruption) {
         }
         const auto path = desktopWorkDir() / "azar.mdb";
         writeBytes(path, bytes);
-        try {
-            openAndReadAll(path);
-        } catch (const DesktopError&) {
-            ++refused;
+        for (const auto& settings : readerVariants()) {
+            try {
+                openAndReadAll(path, settings);
+            } catch (const DesktopError& e) {
+                EXPECT_TRUE(e.kind() == Kind::Damaged || e.kind() == Kind::NotADatabase ||
+                            e.kind() == Kind::Unsupported)
+                    << e.what();
+                ++refused;
+            }
         }
     }
     EXPECT_GT(refused, 0);

@@ -11,7 +11,7 @@
 
 #include "desktop_fixtures.h"
 #include "mdb_writer.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 #include "platform/win1252.h"
 
 namespace crearbd::test {
@@ -20,8 +20,8 @@ namespace {
 using mdb::ColumnType;
 using mdb::MdbWriter;
 using mdb::Value;
-using platform::DesktopDatabase;
 using platform::DesktopError;
+using platform::DesktopSource;
 using platform::FieldValue;
 
 // One value of one type: what the reader must give as text (UTF-8 here, nullopt = null)
@@ -150,12 +150,12 @@ std::filesystem::path writeCases() {
 
 TEST(DesktopReader, ReadsEveryTypeExactlyAsWritten) {
     const auto path = writeCases();
-    const auto db = DesktopDatabase::open(path.string(), "");
+    const auto db = DesktopSource::open(path.string(), "");
     std::map<ColumnType, std::vector<const Case*>> byType;
     for (const Case& c : cases()) byType[c.type].push_back(&c);
     for (const auto& [type, list] : byType) {
         SCOPED_TRACE(typeName(type));
-        auto table = db.table(std::string("T_") + typeName(type));
+        auto table = tableRows(db, std::string("T_") + typeName(type));
         ASSERT_EQ(table.recordCount(), list.size());
         for (const Case* c : list) {
             ASSERT_FALSE(table.eof());
@@ -197,7 +197,8 @@ TEST(DesktopReader, WhatItWritesListsInMdbTablesAndMdbSchema) {
     EXPECT_NE(schema.find("NUMERIC (18, 4)"), std::string::npos) << schema;
 }
 
-TEST(DesktopReader, TypedValuesKeepTheStoredBits) {
+// The text of every value is exact: the shortest that reads back as the stored bits.
+TEST(DesktopReader, TextsKeepTheStoredBits) {
     MdbWriter w;
     w.addTable("Tipos", {{"B", ColumnType::Boolean},
                          {"O", ColumnType::Byte},
@@ -215,20 +216,22 @@ TEST(DesktopReader, TypedValuesKeepTheStoredBits) {
                  Value::decimal("-0.5")});
     const auto path = desktopWorkDir() / "tipados.mdb";
     w.write(path);
-    const auto db = DesktopDatabase::open(path.string(), "");
-    const auto t = db.table("tipos");
-    EXPECT_EQ(t.value(0), FieldValue(true));
-    EXPECT_EQ(t.value(1), FieldValue(std::uint8_t{200}));
-    EXPECT_EQ(t.value(2), FieldValue(std::int16_t{-7}));
-    EXPECT_EQ(t.value(3), FieldValue(std::int32_t{70000}));
-    EXPECT_EQ(t.value(4), FieldValue(platform::Currency{INT64_MIN}));
-    EXPECT_EQ(t.value(5), FieldValue(0.1f));
-    EXPECT_EQ(t.value(6), FieldValue(0.1 + 0.2));
-    EXPECT_EQ(t.value(7), FieldValue(platform::DateTime{mdb::jetDateOf(1850, 3, 1, 6)}));
-    EXPECT_EQ(t.value(8), FieldValue(std::string("A\xF1o\x80")));
-    EXPECT_EQ(t.value(9), FieldValue(platform::Decimal{"-0.5"}));
-    EXPECT_EQ(t.columns()[9].precision, 10);
-    EXPECT_EQ(t.columns()[9].scale, 2);
+    const auto db = DesktopSource::open(path.string(), "");
+    const auto t = tableRows(db, "tipos");
+    const std::vector<std::string> expected = {"True",
+                                               "200",
+                                               "-7",
+                                               "70000",
+                                               "-922337203685477.5808",
+                                               "0.1",
+                                               "0.30000000000000004",
+                                               "03/01/1850 06:00:00",
+                                               "A\xF1o\x80",
+                                               "-0.5"};
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(t.text(i), expected[i]) << i;
+    EXPECT_EQ(t.value(3), FieldValue(std::string("70000")));  // values travel as their text
+    EXPECT_EQ(t.columns()[9].name, "N");
+    EXPECT_EQ(t.columns()[9].type, platform::DesktopType::Numeric);
 }
 
 TEST(DesktopReader, ReadsTablesOfManyPagesAndTablesWithoutVariableColumns) {
@@ -244,13 +247,13 @@ TEST(DesktopReader, ReadsTablesOfManyPagesAndTablesWithoutVariableColumns) {
     const auto path = desktopWorkDir() / "paginas.mdb";
     w.write(path);
 
-    const auto db = DesktopDatabase::open(path.string(), "");
-    auto t = db.table("metro_consumo");
+    const auto db = DesktopSource::open(path.string(), "");
+    auto t = tableRows(db, "metro_consumo");
     EXPECT_EQ(t.recordCount(), static_cast<std::size_t>(kRows));
     long long sum = 0;
     int n = 0;
     for (; !t.eof(); t.next(), ++n) {
-        sum += std::get<std::int32_t>(t.value(0));
+        sum += std::stoll(t.text(0));
         if (n == kRows - 1) {
             EXPECT_EQ(t.text(1), "consumo n\xFAmero " + std::to_string(n));
         }
@@ -258,7 +261,7 @@ TEST(DesktopReader, ReadsTablesOfManyPagesAndTablesWithoutVariableColumns) {
     EXPECT_EQ(n, kRows);
     EXPECT_EQ(sum, static_cast<long long>(kRows) * (kRows - 1) / 2);
 
-    auto f = db.table("SOLOFIJAS");
+    auto f = tableRows(db, "SOLOFIJAS");
     int m = 0;
     for (; !f.eof(); f.next(), ++m) {
         ASSERT_EQ(f.text(0), std::to_string(-m));
@@ -267,7 +270,7 @@ TEST(DesktopReader, ReadsTablesOfManyPagesAndTablesWithoutVariableColumns) {
     EXPECT_EQ(m, 600);
 }
 
-TEST(DesktopReader, FindsTablesIgnoringCaseAndReadsSeveralAtOnce) {
+TEST(DesktopReader, FindsTablesIgnoringCaseAndReadsOneAtATime) {
     MdbWriter w;
     w.addTable("Tarifas Año", {{"Id", ColumnType::Long}})
         .addRow({Value::integer(1)})
@@ -275,20 +278,24 @@ TEST(DesktopReader, FindsTablesIgnoringCaseAndReadsSeveralAtOnce) {
     w.addTable("Oficina", {{"Id", ColumnType::Long}}).addRow({Value::integer(10)});
     const auto path = desktopWorkDir() / "nombres.mdb";
     w.write(path);
-    const auto db = DesktopDatabase::open(path.string(), "cualquiera");
+    const auto db = DesktopSource::open(path.string(), "cualquiera");
     EXPECT_EQ(db.tableNames(), (std::vector<std::string>{"Tarifas Año", "Oficina"}));
     EXPECT_TRUE(db.hasTable("tarifas aÑo"));
-    auto a = db.table("TARIFAS AÑO");
-    auto b = db.table("oficina");
-    EXPECT_EQ(a.text(0), "1");
-    EXPECT_EQ(b.text(0), "10");  // reading b does not disturb a
-    a.next();
-    EXPECT_EQ(a.text(0), "2");
+    {
+        auto a = tableRows(db, "TARIFAS AÑO");
+        EXPECT_EQ(a.text(0), "1");
+        // One query at a time: the next waits until this one is read or gone.
+        EXPECT_THROW(tableRows(db, "oficina"), std::logic_error);
+        a.next();
+        EXPECT_EQ(a.text(0), "2");
+    }
+    auto b = tableRows(db, "oficina");
+    EXPECT_EQ(b.text(0), "10");
     b.next();
     EXPECT_TRUE(b.eof());
     EXPECT_THROW(b.text(0), std::out_of_range);
     try {
-        db.table("Contrato");
+        tableRows(db, "Contrato");
         FAIL() << "se esperaba DesktopError";
     } catch (const DesktopError& e) {
         EXPECT_EQ(e.kind(), DesktopError::Kind::NoSuchTable);
@@ -319,10 +326,11 @@ TEST(DesktopReader, OpensOnlyWithTheDatabasePassword) {
         const auto path = desktopWorkDir() / "clave.mdb";
         w.write(path);
         if (c.opens) {
-            EXPECT_EQ(DesktopDatabase::open(path.string(), c.given).table("Ruta").text(0), "1");
+            const auto source = DesktopSource::open(path.string(), c.given);
+            EXPECT_EQ(tableRows(source, "Ruta").text(0), "1");
         } else {
             try {
-                DesktopDatabase::open(path.string(), c.given);
+                DesktopSource::open(path.string(), c.given);
                 ADD_FAILURE() << "se abrió con una contraseña incorrecta";
             } catch (const DesktopError& e) {
                 EXPECT_EQ(e.kind(), DesktopError::Kind::WrongPassword);

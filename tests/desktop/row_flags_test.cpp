@@ -12,7 +12,7 @@
 
 #include "desktop_fixtures.h"
 #include "mdb_writer.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 
 namespace crearbd::test {
 namespace {
@@ -21,24 +21,14 @@ using mdb::ColumnType;
 using mdb::MdbWriter;
 using mdb::RowPlacement;
 using mdb::Value;
-using platform::DesktopDatabase;
 using platform::DesktopError;
+using platform::DesktopSource;
 using Kind = DesktopError::Kind;
 
 constexpr std::size_t kPage = 4096;
 // The writer's layout: page 2 MSysObjects, 3 MSysRelationships, then one definition page
 // per user table, in the order they were added.
 constexpr std::uint32_t kFirstTdef = 4;
-
-std::uint32_t get16(const std::string& b, std::size_t at) {
-    return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
-}
-std::uint32_t get32(const std::string& b, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-void put32(std::string& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
 // One slot of a data page: its row offset entry, flags included, and where its bytes are.
 struct Slot {
@@ -76,9 +66,9 @@ std::vector<Slot> flagged(const std::vector<Slot>& slots, unsigned flag) {
 
 // Every record of the table: its fields as text, nullopt for null.
 using Row = std::vector<std::optional<std::string>>;
-std::vector<Row> readAll(const DesktopDatabase& db, const std::string& table) {
+std::vector<Row> readAll(const DesktopSource& db, const std::string& table) {
     std::vector<Row> rows;
-    for (auto t = db.table(table); !t.eof(); t.next()) {
+    for (auto t = tableRows(db, table); !t.eof(); t.next()) {
         Row row;
         for (std::size_t i = 0; i < t.fieldCount(); ++i)
             row.push_back(t.isNull(i) ? std::nullopt : std::optional(t.text(i)));
@@ -148,13 +138,13 @@ TEST(RowFlags, DeletedRowsAreNeitherReadNorCounted) {
     }
     writeBytes(w.path, bytes);
 
-    const auto db = DesktopDatabase::open(w.path.string(), "");
-    EXPECT_EQ(db.table("Contrato").recordCount(), w.live.size());
+    const auto db = DesktopSource::open(w.path.string(), "");
+    EXPECT_EQ(tableRows(db, "Contrato").recordCount(), w.live.size());
     const auto rows = readAll(db, "Contrato");
     ASSERT_EQ(rows.size(), w.live.size());
     for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], w.live[i]) << "fila " << i;
 
-    const auto empty = db.table("Vacia");
+    const auto empty = tableRows(db, "Vacia");
     EXPECT_EQ(empty.recordCount(), 0u);
     EXPECT_TRUE(empty.eof());
 }
@@ -173,8 +163,8 @@ TEST(RowFlags, MovedRowsAreReadOnceWhereTheirPointerStands) {
 
     // Read in the scan's order, each moved row between its neighbours, its long memo
     // (on long-value pages) whole, and counted once.
-    const auto db = DesktopDatabase::open(w.path.string(), "");
-    EXPECT_EQ(db.table("Contrato").recordCount(), w.live.size());
+    const auto db = DesktopSource::open(w.path.string(), "");
+    EXPECT_EQ(tableRows(db, "Contrato").recordCount(), w.live.size());
     EXPECT_EQ(readAll(db, "Contrato"), w.live);
     // Reading again gives the same rows.
     EXPECT_EQ(readAll(db, "Contrato"), w.live);
@@ -199,7 +189,7 @@ TEST(RowFlags, RefusesBadPointersOfMovedRows) {
     const auto goodPath = desktopWorkDir() / "desplazadas.mdb";
     w.write(goodPath);
     const std::string good = readBytes(goodPath);
-    ASSERT_EQ(readAll(DesktopDatabase::open(goodPath.string(), ""), "Contrato").size(), 40u);
+    ASSERT_EQ(readAll(DesktopSource::open(goodPath.string(), ""), "Contrato").size(), 40u);
 
     const auto slots = slotsOf(good, kFirstTdef);
     const auto pointers = flagged(slots, 0x4000);
@@ -248,7 +238,7 @@ TEST(RowFlags, RefusesBadPointersOfMovedRows) {
         const auto path = desktopWorkDir() / "puntero_danado.mdb";
         writeBytes(path, bytes);
         try {
-            const auto db = DesktopDatabase::open(path.string(), "");
+            const auto db = DesktopSource::open(path.string(), "");
             readAll(db, "Contrato");
             ADD_FAILURE() << "el fichero se leyó entero";
         } catch (const DesktopError& e) {
@@ -290,13 +280,13 @@ TEST(RowFlags, ListsOnlyTablesWhoseCatalogRowIsLive) {
     ASSERT_EQ(patched, 1);
     writeBytes(path, bytes);
 
-    const auto db = DesktopDatabase::open(path.string(), "");
+    const auto db = DesktopSource::open(path.string(), "");
     EXPECT_EQ(db.tableNames(), (std::vector<std::string>{"Contrato", "Ruta"}));
     EXPECT_EQ(readAll(db, "Contrato"), (std::vector<Row>{{"1"}}));
     EXPECT_EQ(readAll(db, "Ruta"), (std::vector<Row>{{"2"}}));
     EXPECT_FALSE(db.hasTable("Vieja"));
     try {
-        db.table("Vieja");
+        tableRows(db, "Vieja");
         ADD_FAILURE() << "se esperaba DesktopError";
     } catch (const DesktopError& e) {
         EXPECT_EQ(e.kind(), Kind::NoSuchTable);

@@ -5,8 +5,10 @@
 
 #include "desktop_fixtures.h"
 #include "mdb_writer.h"
+#include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/credentials.h"
+#include "platform/desktop/desktop_source.h"
 
 namespace crearbd::test {
 namespace {
@@ -14,12 +16,17 @@ namespace {
 using mdb::ColumnType;
 using mdb::MdbWriter;
 using mdb::Value;
-using migration::openSourceQuery;
-using platform::DesktopDatabase;
 using platform::DesktopError;
+using platform::DesktopSource;
 using platform::FieldValue;
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+// The source query of a plan entry in a migration into `database`, as the reader sends it.
+platform::DesktopRows openSourceQuery(const DesktopSource& source, std::string_view database,
+                                      std::string_view table) {
+    return source.query(database, table, platform::reader::Form::Fields);
+}
 
 // Every remaining record: the text of each field, nullopt for null.
 Rows readAll(platform::DesktopRecords& r) {
@@ -67,34 +74,34 @@ std::filesystem::path corsalFile() {
 TEST(SourcePreparation, CorsalReadsContratoConsecutivoNullAsZero) {
     const auto path = corsalFile();
     const std::string before = readBytes(path);
-    const auto db = DesktopDatabase::open(path.string(), "");
+    const auto db = DesktopSource::open(path.string(), "");
     EXPECT_NO_THROW(migration::checkSourcePatches(db, "Corsal"));
     auto contrato = openSourceQuery(db, "Corsal", "Contrato");
-    EXPECT_EQ(contrato->recordCount(), 2u);
-    EXPECT_EQ(contrato->value(2), FieldValue(std::int32_t{0}));
-    EXPECT_EQ(readAll(*contrato), (Rows{{"1", "100", "0", N},
-                                        {"1", "101", "7",
-                                         "Pe\xF1"
-                                         "a"}}));
+    EXPECT_EQ(contrato.recordCount(), 2u);
+    EXPECT_EQ(contrato.value(2), FieldValue(std::string("0")));
+    EXPECT_EQ(readAll(contrato), (Rows{{"1", "100", "0", N},
+                                       {"1", "101", "7",
+                                        "Pe\xF1"
+                                        "a"}}));
     // Only the patched column of the patched table changes.
     auto ruta = openSourceQuery(db, "Corsal", "RUTA");
-    EXPECT_EQ(readAll(*ruta), (Rows{{"1", N}}));
+    EXPECT_EQ(readAll(ruta), (Rows{{"1", N}}));
     // Nothing is written to the file.
-    auto again = db.table("Contrato");
+    auto again = tableRows(db, "Contrato");
     EXPECT_TRUE(again.isNull(2));
     EXPECT_EQ(readBytes(path), before);
 }
 
 TEST(SourcePreparation, RecibopagoGivesTheNewestVoucherOnly) {
-    const auto db = DesktopDatabase::open(corsalFile().string(), "");
+    const auto db = DesktopSource::open(corsalFile().string(), "");
     auto pago = openSourceQuery(db, "Corsal", "Recibo_Pago");
-    EXPECT_EQ(pago->recordCount(), 2u);
-    EXPECT_EQ(pago->fieldCount(), 9u);
+    EXPECT_EQ(pago.recordCount(), 2u);
+    EXPECT_EQ(pago.fieldCount(), 9u);
     const std::string today = platform::fieldText(platform::today());
-    EXPECT_EQ(readAll(*pago), (Rows{{"9", "2", "32", today, "2023", "0", "0", "0", "False"},
-                                    {"9", "4", "34", today, "2023", "0", "0", "0", "False"}}));
+    EXPECT_EQ(readAll(pago), (Rows{{"9", "2", "32", today, "2023", "0", "0", "0", "False"},
+                                   {"9", "4", "34", today, "2023", "0", "0", "0", "False"}}));
     // Any other spelling is an ordinary table.
-    EXPECT_EQ(openSourceQuery(db, "Corsal", "recibo_pago")->recordCount(), 5u);
+    EXPECT_EQ(openSourceQuery(db, "Corsal", "recibo_pago").recordCount(), 5u);
 
     MdbWriter w;
     w.addTable("Recibo_Pago", {{"idvalepagorec", ColumnType::Long},
@@ -103,9 +110,10 @@ TEST(SourcePreparation, RecibopagoGivesTheNewestVoucherOnly) {
                                {"ano", ColumnType::Text, 4}});
     const auto empty = desktopWorkDir() / "vacio_Corsal.mdb";
     w.write(empty);
-    auto none = openSourceQuery(DesktopDatabase::open(empty.string(), ""), "Corsal", "Recibo_Pago");
-    EXPECT_EQ(none->recordCount(), 0u);
-    EXPECT_TRUE(none->eof());
+    const auto emptySource = DesktopSource::open(empty.string(), "");
+    auto none = openSourceQuery(emptySource, "Corsal", "Recibo_Pago");
+    EXPECT_EQ(none.recordCount(), 0u);
+    EXPECT_TRUE(none.eof());
 }
 
 std::filesystem::path empresFile(bool nullOffice, bool withContMas120 = true) {
@@ -148,29 +156,29 @@ std::filesystem::path empresFile(bool nullOffice, bool withContMas120 = true) {
 }
 
 TEST(SourcePreparation, EmpresLeavesOutOrphanFoliarRowsAndPatchesTwelveColumns) {
-    const auto db = DesktopDatabase::open(empresFile(false).string(), "");
+    const auto db = DesktopSource::open(empresFile(false).string(), "");
     EXPECT_NO_THROW(migration::checkSourcePatches(db, "Empres"));
     auto foliar = openSourceQuery(db, "Empres", "foliar");
-    EXPECT_EQ(foliar->recordCount(), 3u);
-    EXPECT_EQ(readAll(*foliar), (Rows{{"1", "0", "0", "0", "0", "0", "0", "AA000001"},
-                                      {N, "0", "0", "0", "0", "0", "0", "AA000003"},
-                                      {"3", "0", "0", "0", "0", "0", "0", "AA000004"}}));
+    EXPECT_EQ(foliar.recordCount(), 3u);
+    EXPECT_EQ(readAll(foliar), (Rows{{"1", "0", "0", "0", "0", "0", "0", "AA000001"},
+                                     {N, "0", "0", "0", "0", "0", "0", "AA000003"},
+                                     {"3", "0", "0", "0", "0", "0", "0", "AA000004"}}));
     auto cuentas = openSourceQuery(db, "Empres", "cuentasxcobrar");
-    EXPECT_EQ(readAll(*cuentas), (Rows{{"2", "0", "0", "0", "0", "0", "0"}}));
+    EXPECT_EQ(readAll(cuentas), (Rows{{"2", "0", "0", "0", "0", "0", "0"}}));
     // A Corsal migration applies neither rule to these tables.
-    EXPECT_EQ(openSourceQuery(db, "Corsal", "foliar")->recordCount(), 5u);
+    EXPECT_EQ(openSourceQuery(db, "Corsal", "foliar").recordCount(), 5u);
 }
 
 TEST(SourcePreparation, NoFoliarRowIsLeftOutWhenAnOfficeNumberIsNull) {
     // "x not in (..., null)" is never true.
-    const auto db = DesktopDatabase::open(empresFile(true).string(), "");
+    const auto db = DesktopSource::open(empresFile(true).string(), "");
     auto foliar = openSourceQuery(db, "Empres", "Foliar");
-    EXPECT_EQ(foliar->recordCount(), 5u);
-    EXPECT_EQ(readAll(*foliar).size(), 5u);
+    EXPECT_EQ(foliar.recordCount(), 5u);
+    EXPECT_EQ(readAll(foliar).size(), 5u);
 }
 
 TEST(SourcePreparation, AMissingPatchedColumnFailsLikeItsStatement) {
-    const auto db = DesktopDatabase::open(empresFile(false, false).string(), "");
+    const auto db = DesktopSource::open(empresFile(false, false).string(), "");
     try {
         migration::checkSourcePatches(db, "Empres");
         FAIL() << "se esperaba DesktopError";
@@ -185,11 +193,31 @@ TEST(SourcePreparation, AMissingPatchedColumnFailsLikeItsStatement) {
     w.addTable("Foliar", {{"IdOficina", ColumnType::Integer}}).addRow({Value::integer(1)});
     const auto path = desktopWorkDir() / "sin_oficina.mdb";
     w.write(path);
-    const auto noOffices = DesktopDatabase::open(path.string(), "");
+    const auto noOffices = DesktopSource::open(path.string(), "");
     EXPECT_THROW(migration::checkOrphanRule(noOffices, "Empres"), DesktopError);
     EXPECT_NO_THROW(migration::checkOrphanRule(noOffices, "Corsal"));
     EXPECT_EQ(migration::nullPatchesFor("EMPRES").size(), 12u);
     EXPECT_EQ(migration::nullPatchesFor("Corsal").size(), 1u);
+}
+
+// Which files are sources: the exact bare names, each with its password setting and
+// the database it migrates into; any other name is not one (the earlier choice stays).
+TEST(SourceKinds, OnlyTheExactBareNamesAreSources) {
+    const auto* corsal = migration::sourceKindOf("Corsal.mdb");
+    ASSERT_NE(corsal, nullptr);
+    EXPECT_EQ(corsal->credential, platform::Credentials::kClaveCorsalMdb);
+    EXPECT_EQ(corsal->database, "Corsal");
+    const auto* empres = migration::sourceKindOf("Empres.mdb");
+    ASSERT_NE(empres, nullptr);
+    EXPECT_EQ(empres->credential, platform::Credentials::kClaveEmpresMdb);
+    EXPECT_EQ(empres->database, "Empres");
+    for (const auto* kind : {corsal, empres}) {
+        EXPECT_EQ(migration::sourceKindOf(kind->fileName), kind);
+        EXPECT_FALSE(migration::planFor(std::string(kind->database)).tablesToFill.empty());
+    }
+    for (const char* other : {"corsal.mdb", "Corsal.MDB", "EMPRES.mdb", "Corsal.mdb ",
+                              " Corsal.mdb", "Corsal", "Otro.mdb", "Corsal.mdb.bak", ""})
+        EXPECT_EQ(migration::sourceKindOf(other), nullptr) << other;
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <utility>
 
 #include "migration/migration_engine.h"
 #include "migration/migration_plan.h"
 #include "migration_support.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 
 using namespace crearbd;
 using namespace crearbd::test;
@@ -175,6 +180,99 @@ TEST(TarvoSources, GeneratedCorsalLoadsEveryRow) {
                          "select count(*) from contrato where direccion like '%' || "
                          "chr(13) || chr(10) || '%'"),
               "12");
+}
+
+// ---------------------------------------------------------------------------------------
+// What is migrated is what was checked, and a reader that fails changes nothing.
+
+// A view that does something to the source when the migration reaches a table.
+class InterruptingView : public RecordingView {
+  public:
+    std::string at;
+    std::function<void()> action;
+    void setStatusObject(const std::string& b) override {
+        RecordingView::setStatusObject(b);
+        if (b == at && action) std::exchange(action, nullptr)();
+    }
+};
+
+struct Interrupted {
+    std::vector<std::string> messages;
+    std::string error;
+};
+
+// Migrates a generated Corsal.mdb, running `action` once the migration reaches `table`
+// (with the source at hand), and checks that it failed with Corsal and the bulk folder as
+// they were.
+Interrupted migrateInterrupted(
+    const std::string& table,
+    const std::function<void(const platform::DesktopSource&, const std::filesystem::path&)>& action,
+    bool replaceBeforehand = false) {
+    recreateDatabase("Corsal");
+    const auto before = snapshot("Corsal");
+    const std::string password = testCredentials().require("ClaveCorsalMdb");
+    SourceFolder folder;
+    const auto file = folder.path("i", "Corsal.mdb");
+    tarvo::writeGeneratedCorsal(file, {2000, 1500, 30000, 2500, 600, 1}, password);
+
+    WorkingFolder work;
+    InterruptingView view;
+    const auto desktop = platform::DesktopSource::open(file.string(), password);
+    if (replaceBeforehand) action(desktop, file);
+    view.at = table;
+    view.action = [&] { action(desktop, file); };
+    Interrupted out;
+    try {
+        migration::migrarBase(view.session, view, view.scripted, desktop, "Corsal", bulkFolder());
+        ADD_FAILURE() << "la migración terminó";
+    } catch (const platform::DesktopError& e) {
+        out.error = e.what();
+    }
+    out.messages = view.scripted.messages();
+    EXPECT_EQ(snapshot("Corsal"), before);
+    EXPECT_EQ(bulkFilesIn(bulkFolder(), migration::planFor("Corsal").tablesToFill),
+              std::vector<std::string>{});
+    EXPECT_FALSE(desktop.usable());
+    return out;
+}
+
+// The same file written again in place: the same inode with new times.
+void rewriteInPlace(const platform::DesktopSource&, const std::filesystem::path& file) {
+    const std::string bytes = fileBytes(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A copy put in its place, as a clerk copying a newer file over it does.
+void replaceByCopy(const platform::DesktopSource&, const std::filesystem::path& file) {
+    const auto copy = file.string() + ".nuevo";
+    std::filesystem::copy_file(file, copy);
+    std::filesystem::rename(copy, file);
+}
+
+TEST(MigrationEngine, AFileReplacedAfterItWasChosenIsRefusedBeforeAnyChange) {
+    const auto result = migrateInterrupted("", replaceByCopy, true);
+    EXPECT_EQ(result.messages, std::vector<std::string>{});
+    EXPECT_NE(result.error.find("ha cambiado desde que se seleccionó. Selecciónelo de nuevo"),
+              std::string::npos)
+        << result.error;
+}
+
+TEST(MigrationEngine, AFileChangedDuringTheMigrationRollsItBack) {
+    const auto result = migrateInterrupted("Metro_Consumo", rewriteInPlace);
+    EXPECT_EQ(result.messages, std::vector<std::string>{"Error migrando la tabla "});
+    EXPECT_NE(result.error.find("ha cambiado"), std::string::npos) << result.error;
+}
+
+TEST(MigrationEngine, AReaderKilledDuringTheMigrationRollsItBack) {
+    const auto result =
+        migrateInterrupted("Metro_Consumo", [](const platform::DesktopSource& source, const auto&) {
+            ::kill(source.readerPid(), SIGKILL);
+        });
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].rfind("Error migrando la tabla ", 0), 0u) << result.messages[0];
+    EXPECT_NE(result.error.find("está dañado o no se puede leer: su lectura se interrumpió"),
+              std::string::npos)
+        << result.error;
 }
 
 }  // namespace

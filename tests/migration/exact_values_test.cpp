@@ -9,8 +9,7 @@
 #include "migration/bulk_load_file.h"
 #include "migration/migration_engine.h"
 #include "migration_support.h"
-#include "platform/desktop/desktop_database.h"
-#include "platform/desktop/desktop_records.h"
+#include "platform/desktop/desktop_source.h"
 #include "platform/win1252.h"
 
 using namespace crearbd;
@@ -138,15 +137,19 @@ TEST(ExactValues, ALongMemoTravelsWholeThroughTheBulkFile) {
     recreateDatabase("Corsal", false);
     auto c = connectSuperuser("Corsal");
     c->execute("create table memos (id integer, texto text)");
-    const std::vector<platform::DesktopColumn> columns = {
-        {"id", platform::DesktopType::Long, 4}, {"texto", platform::DesktopType::Memo, 0}};
-    std::vector<std::vector<platform::FieldValue>> rows = {
-        {std::int32_t{1}, platform::win1252::fromUtf8(longMemo())},
-        {std::int32_t{2}, platform::win1252::fromUtf8(nul("a\r\n", "\\b\t"))},
-    };
-    platform::DesktopRecordSet records(columns, rows);
+    mdb::MdbWriter writer;
+    auto& table =
+        writer.addTable("Memos", {{"Id", mdb::ColumnType::Long}, {"Texto", mdb::ColumnType::Memo}});
+    table.addRow({Value::integer(1), Value::text(longMemo())});
+    table.addRow({Value::integer(2), Value::text(nul("a\r\n", "\\b\t"))});
+    SourceFolder folder;
+    const auto path = folder.path("m", "Memos.mdb");
+    writer.write(path);
+
+    const auto source = platform::DesktopSource::open(path.string(), "");
+    auto rows = source.query("", "Memos", platform::reader::Form::CopyText);
     migration::BulkLoadFile file(migration::bulkLoadFilePath(bulkFolder(), "memos"));
-    ASSERT_EQ(file.write(records), 2u);
+    ASSERT_EQ(file.write(rows), 2u);
     EXPECT_EQ(c->executeCountedBytes(migration::copyStatement("memos", file.path())), 2);
     const auto stored = byId(
         "Corsal", "select " + serverBytesOf("id") + ", " + serverBytesOf("texto") + " from memos");

@@ -12,7 +12,7 @@
 #include "migration/migration_plan.h"
 #include "migration_support.h"
 #include "platform/db_error.h"
-#include "platform/desktop/desktop_records.h"
+#include "platform/desktop/desktop_source.h"
 
 using namespace crearbd;
 using namespace crearbd::test;
@@ -60,11 +60,18 @@ TEST(BulkFileReader, TheTestServerLoadsAFileOnlyItsOwnUserCanRead) {
     struct stat dataDirectory {};
     ASSERT_EQ(::stat(queryValue(*c, "show data_directory").value().c_str(), &dataDirectory), 0);
 
-    platform::DesktopRecordSet records(
-        {{"id", platform::DesktopType::Long, 4}, {"nombre", platform::DesktopType::Text, 20}},
-        {{std::int32_t{1}, std::string("Ana")}, {std::int32_t{2}, std::string("Luis")}});
+    mdb::MdbWriter writer;
+    auto& table = writer.addTable(
+        "Privada", {{"Id", mdb::ColumnType::Long}, {"Nombre", mdb::ColumnType::Text, 20}});
+    table.addRow({mdb::Value::integer(1), mdb::Value::text("Ana")});
+    table.addRow({mdb::Value::integer(2), mdb::Value::text("Luis")});
+    SourceFolder folder;
+    const auto path = folder.path("p", "Privada.mdb");
+    writer.write(path);
+    const auto source = platform::DesktopSource::open(path.string(), "");
+    auto rows = source.query("", "Privada", platform::reader::Form::CopyText);
     migration::BulkLoadFile file(migration::bulkLoadFilePath(bulkFolder(), "privada"), reader);
-    ASSERT_EQ(file.write(records), 2u);
+    ASSERT_EQ(file.write(rows), 2u);
     struct stat written {};
     ASSERT_EQ(::lstat(file.path().c_str(), &written), 0);
     if (::geteuid() == 0) {

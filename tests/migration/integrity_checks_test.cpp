@@ -15,7 +15,7 @@
 #include "migration/migration_plan.h"
 #include "migration_support.h"
 #include "platform/db_error.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 
 using namespace crearbd;
 using namespace crearbd::test;

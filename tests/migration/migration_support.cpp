@@ -10,7 +10,7 @@
 #include "migration/migration_engine.h"
 #include "migration/migration_plan.h"
 #include "odbc/server_attributes.h"
-#include "platform/desktop/desktop_database.h"
+#include "platform/desktop/desktop_source.h"
 #include "platform/win1252.h"
 
 namespace crearbd::test {
@@ -176,7 +176,7 @@ fs::path bulkFolder() { return fs::read_symlink("/proc/self/exe").parent_path();
 
 void migrateWithEngine(RecordingView& view, const fs::path& file, const std::string& password,
                        const std::string& database, migration::IntegrityChecks checks) {
-    const auto desktop = platform::DesktopDatabase::open(file.string(), password);
+    const auto desktop = platform::DesktopSource::open(file.string(), password);
     migration::migrarBase(view.session, view, view.scripted, desktop, database, bulkFolder(),
                           checks);
 }

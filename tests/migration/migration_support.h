@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared helpers of the migration tests: folders, whole-database snapshots read back as
-// text, the expected contents of a target table after a migration, and an ActionView
+// text, the expected contents of a target table after a migration, and a progress view
 // that records what the engine shows.
 
 #include <filesystem>

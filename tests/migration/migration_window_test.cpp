@@ -340,6 +340,42 @@ tarvo::SourceFile changedCorsal() {
     return source;
 }
 
+// A newer copy put over the chosen file before Migrar: nothing is migrated from it until it
+// is chosen again, and then its own rows are.
+TEST_F(MigrationWindowTest, AFileReplacedAfterItWasChosenMustBeChosenAgain) {
+    recreateDatabase("Corsal");
+    const auto before = snapshot("Corsal");
+    const auto file = folder.path("c", "Corsal.mdb");
+    tarvo::corsalSource(corsalPassword()).write(file);
+
+    ServerWindow w;
+    w.typePassword(superuserPassword());
+    choose(w, file);
+    ASSERT_TRUE(migrarEnabled(w));
+    const auto newer = folder.path("n", "Corsal.mdb");
+    changedCorsal().write(newer);
+    fs::rename(newer, file);
+
+    migrate(w);
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{});
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_NE(w.dialogs.errors()[0].find("ha cambiado desde que se seleccionó. Selecciónelo de "
+                                         "nuevo"),
+              std::string::npos)
+        << w.dialogs.errors()[0];
+    EXPECT_EQ(snapshot("Corsal"), before);
+    EXPECT_FALSE(fs::exists(work.path() / "sql.txt"));
+    EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
+              std::vector<std::string>{});
+    EXPECT_EQ(w.frm.conecAccPath(), "");  // closed: Migrar now says no source is open
+
+    w.dialogs.clear();
+    choose(w, file);
+    migrate(w);
+    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
+    expectMigrated("Corsal", changedCorsal(), before);
+}
+
 TEST_F(MigrationWindowTest, ATableWithAColumnMoreRollsEverythingBackAndAFixedFileMigrates) {
     recreateDatabase("Corsal");
     ServerWindow w;

@@ -17,6 +17,7 @@ class DesktopError : public std::runtime_error {
         Damaged,        // its structures are broken
         WrongPassword,  // the database password does not match
         NoSuchTable,    // a table or column asked for by name is not in the file
+        Changed,        // it is no longer the file that was checked when it was chosen
     };
 
     DesktopError(Kind kind, const std::string& file, const std::string& reason);

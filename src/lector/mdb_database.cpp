@@ -1,4 +1,4 @@
-#include "platform/desktop/desktop_database.h"
+#include "lector/mdb_database.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,29 +8,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "lector/catalog.h"
+#include "lector/mdb_reader.h"
 #include "platform/desktop/jet_header.h"
 #include "platform/desktop/jet_text.h"
-#include "platform/desktop/mdb_reader.h"
-#include "platform/desktop/structure_check.h"
+#include "platform/win1252.h"
 
 namespace crearbd::platform {
 namespace {
 
 using Kind = DesktopError::Kind;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 template <typename T>
 T load(const unsigned char* p) {
@@ -209,10 +196,9 @@ bool DesktopTable::appendField(std::size_t field, std::string& out) const {
 
 struct DesktopDatabase::Impl {
     std::string path;
-    FileDescriptor fd;
-    std::string readPath;  // /proc/self/fd/N: the very file that was opened and checked
-    jet::Header header;
-    std::vector<jet::CheckedTable> tables;
+    std::unique_ptr<jet::Session> session;
+    std::uint64_t pageCount = 0;
+    std::vector<CheckedTable> tables;
 };
 
 DesktopDatabase::DesktopDatabase(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -220,53 +206,49 @@ DesktopDatabase::DesktopDatabase(DesktopDatabase&&) noexcept = default;
 DesktopDatabase& DesktopDatabase::operator=(DesktopDatabase&&) noexcept = default;
 DesktopDatabase::~DesktopDatabase() = default;
 
-DesktopDatabase DesktopDatabase::open(const std::string& path, const std::string& password) {
-    // O_NONBLOCK: a FIFO given as the file must not hang the tool (it is refused below).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            throw DesktopError(Kind::Missing, path, "no existe.");
-        throw DesktopError(Kind::Unreadable, path,
-                           std::string("no se puede leer: ") + std::strerror(error) + ".");
-    }
-    std::unique_ptr<Impl> impl(new Impl{path, FileDescriptor(fd), {}, {}, {}});
+DesktopDatabase DesktopDatabase::open(int fd, const std::string& file) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw DesktopError(Kind::NotADatabase, path, "no es una base de datos de Access (.mdb).");
-    impl->header = jet::Header::read(fd, static_cast<std::uint64_t>(st.st_size), path);
-    if (!impl->header.acceptsPassword(password))
-        throw DesktopError(
-            Kind::WrongPassword, path,
-            "tiene una contraseña distinta de la configurada para este tipo de fichero.");
-    impl->readPath = "/proc/self/fd/" + std::to_string(fd);
-    if (::access(impl->readPath.c_str(), R_OK) != 0) impl->readPath = path;  // no /proc
-    impl->tables = jet::checkStructures(impl->readPath, path, impl->header);
+        throw DesktopError(Kind::NotADatabase, file, "no es una base de datos de Access (.mdb).");
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const auto header = jet::Header::read(fd, size, file);
+    auto impl = std::make_unique<Impl>();
+    impl->path = file;
+    impl->pageCount = header.pageCount();
+    impl->session = std::make_unique<jet::Session>(fd, size, file);
+    // The catalog first, with the checks libmdb's own reading of it skips; then every row
+    // and long value of every user table.
+    std::vector<jet::LiveTable> live;
+    {
+        jet::TableReader catalog(*impl->session, file, impl->pageCount,
+                                 jet::TableReader::kCatalogPage, "MSysObjects");
+        live = jet::liveUserTables(catalog, file);
+    }
+    for (const jet::LiveTable& t : live) {
+        CheckedTable checked;
+        checked.name = win1252::toUtf8(t.name);
+        checked.tdefPage = t.tdefPage;
+        jet::TableReader reader(*impl->session, file, impl->pageCount, t.tdefPage, checked.name);
+        checked.columns = reader.columns();
+        while (reader.fetch()) {
+            reader.touchLongValues();
+            ++checked.rows;
+        }
+        impl->tables.push_back(std::move(checked));
+    }
     return DesktopDatabase(std::move(impl));
 }
 
 const std::string& DesktopDatabase::path() const { return impl_->path; }
 
-std::vector<std::string> DesktopDatabase::tableNames() const {
-    std::vector<std::string> names;
-    for (const auto& t : impl_->tables) names.push_back(t.name);
-    return names;
-}
-
-bool DesktopDatabase::hasTable(std::string_view name) const {
-    const std::string wanted = jet::foldedName(name);
-    for (const auto& t : impl_->tables) {
-        if (jet::foldedName(t.name) == wanted) return true;
-    }
-    return false;
-}
+const std::vector<CheckedTable>& DesktopDatabase::tables() const { return impl_->tables; }
 
 DesktopTable DesktopDatabase::table(std::string_view name) const {
     const std::string wanted = jet::foldedName(name);
     for (const auto& t : impl_->tables) {
         if (jet::foldedName(t.name) != wanted) continue;
-        auto reader = std::make_unique<jet::TableReader>(impl_->readPath, impl_->path,
-                                                         impl_->header.pageCount(), t.tdefPage);
+        auto reader = std::make_unique<jet::TableReader>(*impl_->session, impl_->path,
+                                                         impl_->pageCount, t.tdefPage, t.name);
         return DesktopTable(t.name, std::move(reader), static_cast<std::size_t>(t.rows));
     }
     throw DesktopError(Kind::NoSuchTable, impl_->path,

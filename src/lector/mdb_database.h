@@ -1,15 +1,16 @@
 #pragma once
 
-// The desktop database: a Jet (.mdb) file, Corsal.mdb or Empres.mdb, read through libmdb.
-// It is opened read-only and never modified (it is the office's only copy).
+// The desktop database inside the reader: the file the tool handed over as a descriptor,
+// read with libmdb and checked whole when it is opened.
 //
-//     auto db = DesktopDatabase::open("/datos/Corsal.mdb", claveCorsalMdb);
+//     auto db = DesktopDatabase::open(3, "/datos/Corsal.mdb");
 //     DesktopTable t = db.table("mesano");          // the name's case does not matter
 //     for (; !t.eof(); t.next()) { t.isNull(0); t.text(1); t.value(2); }
 //
-// Opening checks the whole file first (see structure_check.cpp): a missing, damaged,
-// hostile or unsupported file, or a wrong database password, raises DesktopError and
-// never brings the tool down.
+// Opening reads the catalog, every user table, every row and every long value, with the
+// checks of mdb_reader.h: a damaged file raises DesktopError. Tables share one libmdb
+// session and are read one at a time: a table's current row is valid until another table
+// is opened or moved.
 
 #include <cstdint>
 #include <memory>
@@ -24,13 +25,13 @@
 namespace crearbd::platform {
 
 namespace jet {
+class Session;
 class TableReader;
-}
+}  // namespace jet
 
 // "select * from <table>": every row of one table, in the file's order, with the columns
 // in their defined order. Fields are decoded straight from the stored rows; text comes out
-// as Windows-1252. Each table reads through a libmdb handle of its own, so several can be
-// open at once.
+// as Windows-1252.
 class DesktopTable : public DesktopRecords {
   public:
     DesktopTable(DesktopTable&&) noexcept;
@@ -61,11 +62,18 @@ class DesktopTable : public DesktopRecords {
     bool onRecord_ = false;
 };
 
+// A user table as the check found it.
+struct CheckedTable {
+    std::string name;  // UTF-8
+    unsigned long tdefPage = 0;
+    std::uint64_t rows = 0;  // the rows actually read
+    std::vector<DesktopColumn> columns;
+};
+
 class DesktopDatabase {
   public:
-    // Opens `path` with the database password of its kind (a file without a password
-    // opens whatever is given). Throws DesktopError.
-    static DesktopDatabase open(const std::string& path, const std::string& password);
+    // Reads the file open as `fd`; `file` names it in messages. Throws DesktopError.
+    static DesktopDatabase open(int fd, const std::string& file);
 
     DesktopDatabase(DesktopDatabase&&) noexcept;
     DesktopDatabase& operator=(DesktopDatabase&&) noexcept;
@@ -73,8 +81,7 @@ class DesktopDatabase {
 
     const std::string& path() const;
     // The user tables, in the catalog's order.
-    std::vector<std::string> tableNames() const;
-    bool hasTable(std::string_view name) const;
+    const std::vector<CheckedTable>& tables() const;
     // A table by name, ignoring case (ASCII and accented letters alike); its record count
     // is the number of rows the check read. Throws DesktopError (NoSuchTable).
     DesktopTable table(std::string_view name) const;

@@ -1,6 +1,9 @@
-#include "platform/desktop/mdb_reader.h"
+#include "lector/mdb_reader.h"
 
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,13 +28,6 @@ constexpr std::size_t kLongHeader = 12;
 unsigned get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 std::uint32_t get32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-// Table and column names come from libmdb through iconv, in the charset that MDBICONV
-// names when a file is opened; the desktop code works in UTF-8.
-void useUtf8Names() {
-    const char* current = std::getenv("MDBICONV");
-    if (!current || std::strcmp(current, "UTF-8") != 0) setenv("MDBICONV", "UTF-8", 1);
 }
 
 DesktopType typeOf(int code) {
@@ -94,51 +90,78 @@ int fixedSizeOf(DesktopType type) {
 
 bool isLong(DesktopType type) { return type == DesktopType::Memo || type == DesktopType::Ole; }
 
+// libmdb reads pages through a stdio stream: this one reads them from the checked file's
+// descriptor, one pread() each, at the size the file had when the session began.
+struct PageSource {
+    int fd;
+    off64_t size;
+    off64_t position = 0;
+
+    static ssize_t read(void* cookie, char* buf, size_t size) {
+        auto* s = static_cast<PageSource*>(cookie);
+        if (s->position >= s->size) return 0;
+        const auto want = static_cast<size_t>(
+            std::min<off64_t>(static_cast<off64_t>(size), s->size - s->position));
+        ssize_t n;
+        do {
+            n = ::pread(s->fd, buf, want, s->position);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) s->position += n;
+        return n;
+    }
+    static int seek(void* cookie, off64_t* offset, int whence) {
+        auto* s = static_cast<PageSource*>(cookie);
+        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : s->size;
+        if (*offset < -base) return -1;
+        s->position = base + *offset;
+        *offset = s->position;
+        return 0;
+    }
+    static int close(void* cookie) {
+        delete static_cast<PageSource*>(cookie);
+        return 0;
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 
-Session::Session(const std::string& path, const std::string& file) {
-    useUtf8Names();
-    mdb_.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
-    if (!mdb_) {
-        throw DesktopError(Kind::Damaged, file,
-                           "está dañado: la biblioteca de lectura no lo abre.");
+Session::Session(int fd, std::uint64_t fileSize, const std::string& file) {
+    const auto damaged = [&] {
+        return DesktopError(Kind::Damaged, file,
+                            "está dañado: la biblioteca de lectura no lo abre.");
+    };
+    std::string page0(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 4096)), '\0');
+    if (::pread(fd, page0.data(), page0.size(), 0) != static_cast<ssize_t>(page0.size()))
+        throw damaged();
+    mdb_.reset(mdb_open_buffer(page0.data(), page0.size(), MDB_NOFLAGS));
+    if (!mdb_) throw damaged();
+    // From here on, the pages come from the file itself.
+    auto* source = new PageSource{fd, static_cast<off64_t>(fileSize)};
+    FILE* stream =
+        fopencookie(source, "r", {PageSource::read, nullptr, PageSource::seek, PageSource::close});
+    if (!stream) {
+        delete source;
+        throw damaged();
     }
-    if (!mdb_read_catalog(mdb_.get(), MDB_TABLE)) {
-        throw DesktopError(Kind::Damaged, file, "está dañado: no se puede leer su catálogo.");
-    }
-    for (unsigned i = 0; i < mdb_->num_catalog; ++i) {
-        const auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
-        if (mdb_is_user_table(const_cast<MdbCatalogEntry*>(entry)))
-            tables_.push_back({entry->object_name, entry->table_pg});
-    }
-}
-
-MdbCatalogEntry* Session::entry(unsigned long tdefPage) const {
-    for (unsigned i = 0; i < mdb_->num_catalog; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
-        if (entry->table_pg == tdefPage && mdb_is_user_table(entry)) return entry;
-    }
-    return nullptr;
+    std::setvbuf(stream, nullptr, _IOFBF, 4096);  // a page at a time, read straight in
+    std::fclose(mdb_->f->stream);
+    mdb_->f->stream = stream;
+    mdb_->cur_pg = 0;
 }
 
 // ---------------------------------------------------------------------------------------
 
-TableReader::TableReader(const std::string& path, const std::string& file, std::uint64_t pageCount,
-                         unsigned long tdefPage)
-    : file_(file), session_(path, file), pageCount_(pageCount), tdefPage_(tdefPage) {
+TableReader::TableReader(Session& session, const std::string& file, std::uint64_t pageCount,
+                         unsigned long tdefPage, const std::string& name)
+    : file_(file), session_(session), pageCount_(pageCount), tdefPage_(tdefPage) {
     MdbHandle* mdb = session_.handle();
     jet3_ = mdb->f->jet_version == MDB_VER_JET3;
-    MdbCatalogEntry* entry = session_.entry(tdefPage);
-    if (tdefPage == kCatalogPage) {
-        catalogEntry_.mdb = mdb;
-        std::strcpy(catalogEntry_.object_name, "MSysObjects");
-        catalogEntry_.object_type = MDB_TABLE;
-        catalogEntry_.table_pg = kCatalogPage;
-        entry = &catalogEntry_;
-    }
-    if (!entry) damaged("una tabla de su catálogo no se encuentra");
+    entry_.mdb = mdb;
+    name.copy(entry_.object_name, std::min<std::size_t>(name.size(), MDB_MAX_OBJ_NAME));
+    entry_.object_type = MDB_TABLE;
+    entry_.table_pg = tdefPage;
     if (tdefPage >= pageCount_) damaged("el catálogo apunta fuera del fichero");
     // The two usage-map pointers of the definition must name rows that exist.
     if (mdb_read_pg(mdb, tdefPage) != mdb->fmt->pg_size || mdb->pg_buf[0] != MDB_PAGE_TABLE)
@@ -147,7 +170,7 @@ TableReader::TableReader(const std::string& path, const std::string& file, std::
     const std::uint32_t freeMap = get32(mdb->pg_buf + mdb->fmt->tab_free_map_offset);
     checkMapPointer(ownedMap);
     checkMapPointer(freeMap);
-    table_.reset(mdb_read_table(entry));
+    table_.reset(mdb_read_table(&entry_));
     if (!table_) damaged("no se puede leer la definición de una tabla");
     if (!mdb_read_columns(table_.get()) || table_->columns->len != table_->num_cols)
         damaged("no se pueden leer las columnas de una tabla");
@@ -226,17 +249,6 @@ void TableReader::checkMapPointer(std::uint32_t pgRow) {
 
 void TableReader::damaged(const std::string& what) const {
     throw DesktopError(Kind::Damaged, file_, "está dañado: " + what + ".");
-}
-
-void TableReader::rewind() {
-    nextPage_ = 0;
-    rowsOnPage_ = 0;
-    row_ = 0;
-    rowsRead_ = 0;
-    pagesPassedOver_ = 0;
-    ended_ = false;
-    awayFromPage_ = false;
-    overflowTargets_.clear();
 }
 
 bool TableReader::nextPage() {
@@ -377,7 +389,9 @@ bool TableReader::fetch() {
     if (ended_ || fields_.empty()) return false;
     MdbHandle* mdb = session_.handle();
     const unsigned rco = mdb->fmt->row_count_offset;
-    if (awayFromPage_) {  // the last row was read on another page
+    // The last row was read on another page, or another reader has used the handle.
+    if (page_ != 0 && (awayFromPage_ || mdb->cur_pg != page_)) {
+        mdb->cur_pg = 0;
         if (mdb_read_pg(mdb, page_) != mdb->fmt->pg_size) damaged("no se puede leer una página");
         awayFromPage_ = false;
     }
@@ -456,9 +470,12 @@ void TableReader::appendLongValue(std::size_t i, std::string& out) {
         return;
     }
     if (kind != 0) damaged("un valor largo no es válido");
-    // A chain of rows, each "pg_row of the next (0 = last)" + a piece of the value.
+    // A chain of rows, each "pg_row of the next (0 = last)" + a piece of the value. A row
+    // met twice is a loop.
     std::size_t total = 0;
+    std::unordered_set<std::uint32_t> seen;
     while (next != 0) {
+        if (!seen.insert(next).second) damaged("un valor largo da la vuelta sobre sí mismo");
         readLvalRow(next, row);
         if (row.size() < 4) damaged("un valor largo no es válido");
         next = get32(reinterpret_cast<const unsigned char*>(row.data()));

@@ -1,8 +1,9 @@
 #pragma once
 
-// libmdb, wrapped: RAII for its handles, and a reader that walks a table's rows checking
+// libmdb, wrapped: RAII for its handle, and a reader that walks a table's rows checking
 // every structure it follows (page numbers, row offsets, field bounds, long-value chains)
-// before it uses it. Internal to the desktop database.
+// before it uses it. libmdb is used for what it reads well (table definitions, row
+// offsets, Jet 3 rows); its catalog and property parsing are never called.
 
 #include <glib.h>  // before mdbtools.h, which includes it inside extern "C"
 #include <mdbtools.h>
@@ -27,43 +28,39 @@ struct TableDefFreer {
 };
 using TableDefPtr = std::unique_ptr<MdbTableDef, TableDefFreer>;
 
-struct CatalogTable {
-    std::string name;  // UTF-8
-    unsigned long tdefPage = 0;
-};
-
-// The file opened read-only by libmdb, with the list of its user tables. `path` is what
-// libmdb opens; `file` is the name shown in messages. Throws DesktopError (Damaged).
+// One libmdb session on the file open as `fd`, whose size is taken as `fileSize` (the
+// size the file had when it was checked). libmdb parses a copy of page 0 and then reads
+// every page through `fd` at that size. `file` is the name shown in messages. Throws
+// DesktopError (Damaged).
 class Session {
   public:
-    Session(const std::string& path, const std::string& file);
+    Session(int fd, std::uint64_t fileSize, const std::string& file);
 
     MdbHandle* handle() const { return mdb_.get(); }
-    const std::vector<CatalogTable>& tables() const { return tables_; }
-    MdbCatalogEntry* entry(unsigned long tdefPage) const;
 
   private:
     MdbHandlePtr mdb_;
-    std::vector<CatalogTable> tables_;
 };
 
-// One table read forwards, on a session of its own (libmdb keeps the current page in the
-// handle, so two tables read at once must not share one). Any fault in the file raises
-// DesktopError (Damaged); nothing is skipped silently. Rows come in the order of the
+// One table read forwards. Readers share the session: each reads its page again when
+// another one has used the handle since its last row, but the fields of the current row
+// are valid only until another reader moves. Any fault in the file raises DesktopError
+// (Damaged); nothing is skipped silently. Rows come in the order of the
 // table's pages and of the rows on each page; deleted rows are skipped, and a row that
 // was moved to another place comes where its pointer stands (its first place), read
 // once.
 class TableReader {
   public:
-    // The table whose definition is at `tdefPage`; kCatalogPage reads the catalog itself.
-    TableReader(const std::string& path, const std::string& file, std::uint64_t pageCount,
-                unsigned long tdefPage);
+    // The table `name` whose definition is at `tdefPage`; kCatalogPage reads the catalog.
+    TableReader(Session& session, const std::string& file, std::uint64_t pageCount,
+                unsigned long tdefPage, const std::string& name);
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
     static constexpr unsigned long kCatalogPage = 2;
 
     const std::vector<DesktopColumn>& columns() const { return columns_; }
     bool jet3() const { return jet3_; }
 
-    void rewind();
     // Moves to the next row; false at the end.
     bool fetch();
 
@@ -98,8 +95,8 @@ class TableReader {
     void checkMapPointer(std::uint32_t pgRow);
 
     std::string file_;
-    Session session_;
-    MdbCatalogEntry catalogEntry_{};  // the catalog's own entry, as libmdb makes it
+    Session& session_;
+    MdbCatalogEntry entry_{};  // the table's catalog entry, as libmdb's own would be
     TableDefPtr table_;
     std::vector<DesktopColumn> columns_;
     struct ColumnInfo {
