@@ -137,6 +137,26 @@ TEST_F(OdbcTest, BoundParametersReachTheServerExactly) {
     EXPECT_EQ(db->query("select t from filas where i = 1").rows().at(0).at(0), V(hostile));
 }
 
+// The upgrade connections keep the data source's LFConversion=1: they send script text
+// and bind nothing. The conversion touches bound values and results, not the statement.
+TEST_F(OdbcTest, TheDataSourcesLineBreakConversionLeavesStatementTextAlone) {
+    db->execute("create table saltos (t text)");
+    platform::ConnectionAttributes a;
+    a.add("DSN", "pg-Postgres")
+        .add("DATABASE", "prueba_odbc")
+        .add("UID", test::kSuperuser)
+        .add("PWD", test::superuserPassword())
+        .add("ConnSettings", odbc::kEncodingSettings);
+    platform::OdbcConnection converting;
+    converting.open(a);
+    converting.execute(
+        "insert into saltos values ('a\r\nb\rc\nd');\r\ninsert into saltos values ('e')");
+    const auto rows = test::serverRows(
+        "prueba_odbc", "select " + test::serverBytesOf("t") + " from saltos order by t");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], "a\r\nb\rc\nd");
+}
+
 TEST_F(OdbcTest, CountedStatementsReportTheRowsTheServerTook) {
     db->execute("create table contadas (a int)");
     EXPECT_EQ(db->executeCountedBytes("insert into contadas select generate_series(1, 7)"), 7);
