@@ -65,7 +65,9 @@ TEST(Win1252, DecodesUtf8AndRefusesWhatIsNotUtf8) {
     for (const auto& c : cases) {
         char32_t cp = 0;
         EXPECT_EQ(platform::win1252::decodeUtf8(c.bytes, 0, cp), c.length) << c.name;
-        if (c.length != 0) EXPECT_EQ(cp, c.codePoint) << c.name;
+        if (c.length != 0) {
+            EXPECT_EQ(cp, c.codePoint) << c.name;
+        }
     }
     // The desktop reader's UTF-16 takes the same rule: a byte that is not UTF-8 is
     // Windows-1252.
