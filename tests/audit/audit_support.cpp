@@ -4,12 +4,12 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
 #include "scripts/script_catalog.h"
+#include "support/test_files.h"
 
 namespace crearbd::test {
 
@@ -85,12 +85,8 @@ std::string identifier(const std::string& name) {
 }
 
 void installWholeTablePipeline() {
-    const std::string path = std::string(CREARBD_AUDIT_SQL_DIR) + "/whole_table_pipeline.sql";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    connectTarvo()->execute(text.str());
+    connectTarvo()->execute(
+        readFile(std::filesystem::path(CREARBD_AUDIT_SQL_DIR) / "whole_table_pipeline.sql"));
 }
 
 TransitScans transitScansDuring(platform::OdbcConnection& c, const std::function<void()>& work) {

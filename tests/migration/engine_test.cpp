@@ -14,17 +14,13 @@
 #include "migration/migration_plan.h"
 #include "migration_support.h"
 #include "platform/desktop/desktop_source.h"
+#include "support/text_case.h"
 
 using namespace crearbd;
 using namespace crearbd::test;
 using tarvo::ColumnType;
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
 
 // The Jet types an office's file may keep for a column of each PostgreSQL type.
 bool fits(ColumnType jet, int length, const std::string& target) {
@@ -48,16 +44,16 @@ void expectLayoutsMatch(const std::string& database,
     auto c = connectSuperuser(database);
     const auto plan = migration::planFor(database);
     std::vector<std::string> laidOut;
-    for (const auto& t : layouts) laidOut.push_back(lower(t.name));
+    for (const auto& t : layouts) laidOut.push_back(lowerCase(t.name));
     for (const auto& entry : plan.tablesToFill) {
-        EXPECT_NE(std::find(laidOut.begin(), laidOut.end(), lower(entry)), laidOut.end())
+        EXPECT_NE(std::find(laidOut.begin(), laidOut.end(), lowerCase(entry)), laidOut.end())
             << "falta la tabla " << entry;
     }
     for (const auto& t : layouts) {
-        const auto target = columnsOf(*c, lower(t.name));
+        const auto target = columnsOf(*c, lowerCase(t.name));
         ASSERT_EQ(target.size(), t.columns.size()) << t.name;
         for (std::size_t i = 0; i < target.size(); ++i) {
-            EXPECT_EQ(target[i].name, lower(t.columns[i].name)) << t.name << " columna " << i;
+            EXPECT_EQ(target[i].name, lowerCase(t.columns[i].name)) << t.name << " columna " << i;
             EXPECT_TRUE(fits(t.columns[i].type, t.columns[i].length, target[i].type))
                 << t.name << "." << target[i].name << " es " << target[i].type;
         }
@@ -115,7 +111,7 @@ TEST(MigrationEngine, EveryTableShowsItsCountAndEmptyReadersAndVouchersLeaveNoRo
     EXPECT_EQ(tableRows(*c, "metro"), expectedRows(source.table("Metro")));
     EXPECT_EQ(bulkFilesIn(bulkFolder(), plan.tablesToFill), std::vector<std::string>{});
     // No voucher: the last file written was the receipts'.
-    const std::string sql = fileBytes(work.path() / "sql.txt");
+    const std::string sql = readFile(work.path() / "sql.txt");
     EXPECT_EQ(sql.rfind("copy PagoAdel_Descuentos from ", 0), 0u) << sql;
 }
 
@@ -238,7 +234,7 @@ Interrupted migrateInterrupted(
 
 // The same file written again in place: the same inode with new times.
 void rewriteInPlace(const platform::DesktopSource&, const std::filesystem::path& file) {
-    const std::string bytes = fileBytes(file);
+    const std::string bytes = readFile(file);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 

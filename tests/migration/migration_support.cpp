@@ -1,10 +1,6 @@
 #include "migration_support.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "migration/migration_engine.h"
@@ -12,45 +8,15 @@
 #include "odbc/server_attributes.h"
 #include "platform/desktop/desktop_source.h"
 #include "platform/win1252.h"
+#include "support/text_case.h"
 
 namespace crearbd::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path freshFolder(const std::string& kind) {
-    static int serial = 0;
-    const fs::path dir =
-        fs::temp_directory_path() /
-        ("crearbd-" + kind + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-}  // namespace
-
-SourceFolder::SourceFolder() : root_(freshFolder("origen")) {}
-
-SourceFolder::~SourceFolder() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-}
-
 fs::path SourceFolder::path(const std::string& sub, const std::string& file) const {
-    fs::create_directories(root_ / sub);
-    return root_ / sub / file;
-}
-
-WorkingFolder::WorkingFolder() : dir_(freshFolder("trabajo")), previous_(fs::current_path()) {
-    fs::current_path(dir_);
-}
-
-WorkingFolder::~WorkingFolder() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::remove_all(dir_, ignored);
+    fs::create_directories(root_.path() / sub);
+    return root_.path() / sub / file;
 }
 
 std::vector<Row> tableRows(platform::OdbcConnection& c, const std::string& table) {
@@ -90,25 +56,18 @@ const std::map<std::string, std::set<std::string>>& zeroPatchedColumns() {
     return columns;
 }
 
-namespace {
-std::string lower(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-}  // namespace
-
 std::vector<Row> expectedRows(const tarvo::SourceTable& source,
                               bool (*skip)(const tarvo::SourceTable&,
                                            const std::vector<tarvo::Value>&)) {
-    const auto patched = zeroPatchedColumns().find(lower(source.name));
+    const auto patched = zeroPatchedColumns().find(lowerCase(source.name));
     std::vector<Row> rows;
     for (const auto& values : source.rows) {
         if (skip && skip(source, values)) continue;
         Row row = tarvo::serverRow(source, values);
         if (patched != zeroPatchedColumns().end()) {
             for (std::size_t i = 0; i < row.size(); ++i) {
-                if (!row[i] && patched->second.count(lower(source.columns[i].name)) != 0)
-                    row[i] = "0";
+                if (!row[i] && patched->second.count(lowerCase(source.columns[i].name)) != 0)
+                    row[i].emplace("0");
             }
         }
         rows.push_back(std::move(row));
@@ -129,12 +88,6 @@ std::vector<std::string> bulkFilesIn(const fs::path& folder,
         if (fs::exists(folder / (t + ".txt"))) found.push_back(t + ".txt");
     }
     return found;
-}
-
-std::string fileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("no se puede leer " + file.string());
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void RecordingView::setStatus(const std::string& a, const std::string& b) {

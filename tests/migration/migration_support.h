@@ -15,6 +15,7 @@
 #include "odbc/superuser_session.h"
 #include "support/pg_test.h"
 #include "support/scripted_dialogs.h"
+#include "support/test_files.h"
 #include "tarvo_sources.h"
 
 namespace crearbd::test {
@@ -22,29 +23,12 @@ namespace crearbd::test {
 // A fresh folder for the desktop files of one test (removed with the object).
 class SourceFolder {
   public:
-    SourceFolder();
-    ~SourceFolder();
-    SourceFolder(const SourceFolder&) = delete;
-    SourceFolder& operator=(const SourceFolder&) = delete;
+    SourceFolder() : root_("origen") {}
     // `file` under its own sub-folder `sub`, so that several files can share a bare name.
     std::filesystem::path path(const std::string& sub, const std::string& file) const;
 
   private:
-    std::filesystem::path root_;
-};
-
-// Runs the rest of a test in a fresh current working folder (the diagnostic "sql.txt"
-// goes there), restoring the earlier one at the end.
-class WorkingFolder {
-  public:
-    WorkingFolder();
-    ~WorkingFolder();
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-    const std::filesystem::path& path() const { return dir_; }
-
-  private:
-    std::filesystem::path dir_, previous_;
+    ScratchFolder root_;
 };
 
 // Every row of a table, as the server shows it through tarvo::serverSelectList, sorted.
@@ -69,8 +53,6 @@ std::string serverToday();
 // The files named after `tables` with ".txt" in `folder` that exist.
 std::vector<std::string> bulkFilesIn(const std::filesystem::path& folder,
                                      const std::vector<std::string>& tables);
-
-std::string fileBytes(const std::filesystem::path& file);
 
 // The folder of the running test executable, where the migration writes its bulk files (the
 // server can read it).

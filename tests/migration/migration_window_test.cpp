@@ -12,6 +12,7 @@
 
 #include "migration/migration_plan.h"
 #include "migration_support.h"
+#include "support/text_case.h"
 #include "support/window_fixture.h"
 
 using namespace crearbd;
@@ -47,11 +48,7 @@ std::string label(ServerWindow& w, const char* name) {
 
 std::vector<std::string> lowerNames(const std::vector<std::string>& names) {
     std::vector<std::string> out;
-    for (auto s : names) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        out.push_back(s);
-    }
+    for (const auto& name : names) out.push_back(lowerCase(name));
     return out;
 }
 
@@ -204,7 +201,7 @@ TEST_F(MigrationWindowTest, CorsalMigrationCopiesEveryTableValueByValue) {
     const auto source = tarvo::corsalSource(corsalPassword());
     const auto file = folder.path("c", "Corsal.mdb");
     source.write(file);
-    const std::string bytes = fileBytes(file);
+    const std::string bytes = readFile(file);
 
     ServerWindow w;
     w.typePassword(superuserPassword());
@@ -237,13 +234,13 @@ TEST_F(MigrationWindowTest, CorsalMigrationCopiesEveryTableValueByValue) {
     EXPECT_EQ(queryValue(*c, "select count(*) from oficina where idoficina = 0"), "0");
 
     EXPECT_EQ(bulkFilesIn(executableFolder(), plan.tablesToFill), std::vector<std::string>{});
-    const std::string sql = fileBytes(work.path() / "sql.txt");
+    const std::string sql = readFile(work.path() / "sql.txt");
     const std::string loaded = (executableFolder() / "Recibo_Pago.txt").string();
     EXPECT_EQ(sql.rfind("copy Recibo_Pago from ", 0), 0u) << sql;
     EXPECT_NE(sql.find(loaded + "'\r\n"), std::string::npos) << sql;
     EXPECT_EQ(std::count(sql.begin(), sql.end(), '\n'), 1) << sql;
 
-    EXPECT_EQ(fileBytes(file), bytes);
+    EXPECT_EQ(readFile(file), bytes);
 
     // Choosing a source again enables Migrar again.
     choose(w, file);
@@ -263,12 +260,12 @@ TEST_F(MigrationWindowTest, EmpresMigrationPatchesNullsAndLeavesOrphanFoliarRows
     const auto source = tarvo::empresSource(empresPassword());
     const auto file = folder.path("e", "Empres.mdb");
     source.write(file);
-    const std::string bytes = fileBytes(file);
+    const std::string bytes = readFile(file);
 
     ServerWindow w;
     w.typePassword(superuserPassword());
     choose(w, file);
-    EXPECT_EQ(fileBytes(file), bytes);  // choosing removes no row from the file itself
+    EXPECT_EQ(readFile(file), bytes);  // choosing removes no row from the file itself
     migrate(w);
     EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
@@ -280,7 +277,7 @@ TEST_F(MigrationWindowTest, EmpresMigrationPatchesNullsAndLeavesOrphanFoliarRows
     EXPECT_EQ(queryValue(*c, "select count(*) from foliar where idoficina in (98, 99)"), "0");
     EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Empres").tablesToFill),
               std::vector<std::string>{});
-    EXPECT_EQ(fileBytes(file), bytes);
+    EXPECT_EQ(readFile(file), bytes);
 
     // Migrating again replaces everything: emptying empresa and mesano reaches every
     // other table of the plan.
@@ -304,7 +301,7 @@ TEST_F(MigrationWindowTest, AnsweringNoChangesNothingAnywhere) {
     recreateDatabase("Corsal");
     const auto file = folder.path("c", "Corsal.mdb");
     tarvo::corsalSource(corsalPassword()).write(file);
-    const std::string bytes = fileBytes(file);
+    const std::string bytes = readFile(file);
     const auto before = snapshot("Corsal");
 
     ServerWindow w;
@@ -325,7 +322,7 @@ TEST_F(MigrationWindowTest, AnsweringNoChangesNothingAnywhere) {
     EXPECT_FALSE(fs::exists(work.path() / "sql.txt"));
     EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
               std::vector<std::string>{});
-    EXPECT_EQ(fileBytes(file), bytes);
+    EXPECT_EQ(readFile(file), bytes);
 }
 
 // A source that differs from the fixture in tables loaded before the failing one.
@@ -399,7 +396,7 @@ TEST_F(MigrationWindowTest, ATableWithAColumnMoreRollsEverythingBackAndAFixedFil
     for (auto& row : readings.rows) row.push_back(tarvo::Value::text("sobra"));
     const auto brokenFile = folder.path("b", "Corsal.mdb");
     broken.write(brokenFile);
-    const std::string brokenBytes = fileBytes(brokenFile);
+    const std::string brokenBytes = readFile(brokenFile);
 
     w.dialogs.clear();
     choose(w, brokenFile);
@@ -416,9 +413,9 @@ TEST_F(MigrationWindowTest, ATableWithAColumnMoreRollsEverythingBackAndAFixedFil
     EXPECT_EQ(snapshot("Corsal"), before);
     EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
               std::vector<std::string>{});
-    const std::string sql = fileBytes(work.path() / "sql.txt");
+    const std::string sql = readFile(work.path() / "sql.txt");
     EXPECT_EQ(sql.rfind("copy Metro_Consumo from ", 0), 0u) << sql;
-    EXPECT_EQ(fileBytes(brokenFile), brokenBytes);
+    EXPECT_EQ(readFile(brokenFile), brokenBytes);
 
     // The fixed file migrates.
     const auto fixed = changedCorsal();
@@ -553,8 +550,7 @@ TEST_F(MigrationWindowTest, AnUpgradedCorsalTakesAMetroWithItsNewColumnAndLogsEv
     auto c = connectSuperuser("Corsal");
     for (const auto& entry : migration::planFor("Corsal").tablesToFill) {
         if (entry == "Recibo_Pago") continue;
-        EXPECT_EQ(tableRows(*c, lowerNames({entry})[0]), expectedRows(source.table(entry)))
-            << entry;
+        EXPECT_EQ(tableRows(*c, lowerCase(entry)), expectedRows(source.table(entry))) << entry;
     }
     for (const char* table : {"contrato", "metro", "metro_consumo", "metro_roto", "ruta"}) {
         EXPECT_EQ(queryValue(*c, std::string("select count(*) from usuario_bitacora where accion = "

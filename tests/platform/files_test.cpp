@@ -4,25 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "platform/diagnostic_file.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
+using crearbd::test::readFile;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
@@ -32,19 +25,9 @@ mode_t currentUmask() {
 
 class DiagnosticFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("crearbd-diag-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-        std::ofstream(dir_ / "victima") << "no se toca\n";
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_, previous_;
+    void SetUp() override { std::ofstream(dir_ / "victima") << "no se toca\n"; }
+    crearbd::test::WorkingFolder work_;
+    const fs::path dir_ = work_.path();
 };
 
 TEST_F(DiagnosticFileTest, WhatIsPlantedAtTheNameIsReplacedNeverWrittenThrough) {

@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <filesystem>
 
 #include "odbc/server_attributes.h"
 #include "platform/connection_attributes.h"
@@ -18,6 +18,7 @@
 #include "scripts/script_catalog.h"
 #include "support/pg_test.h"
 #include "support/scripted_dialogs.h"
+#include "support/test_files.h"
 
 using namespace crearbd;
 using test::queryValue;
@@ -30,22 +31,19 @@ class ServerLog {
     ServerLog() {
         auto su = test::connectSuperuser("postgres");
         path_ = queryValue(*su, "show data_directory").value_or("") + "/server.log";
-        std::ifstream in(path_, std::ios::binary | std::ios::ate);
-        start_ = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path_, error);
+        readable_ = !error && ::access(path_.c_str(), R_OK) == 0;
+        start_ = readable_ ? size : 0;
     }
-    bool readable() const { return start_ >= 0; }
+    bool readable() const { return readable_; }
     const std::string& path() const { return path_; }
-    std::string added() const {
-        std::ifstream in(path_, std::ios::binary);
-        in.seekg(start_);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string added() const { return test::readFile(path_).substr(start_); }
 
   private:
     std::string path_;
-    std::streamoff start_ = -1;
+    bool readable_ = false;
+    std::uintmax_t start_ = 0;
 };
 
 #define ASSERT_LOG_READABLE(log) \

@@ -10,6 +10,7 @@
 #include "corsal_expected.h"
 #include "platform/credentials.h"
 #include "support/schema_expectations.h"
+#include "support/shared_shapes.h"
 
 namespace crearbd::test::corsal {
 namespace {
@@ -77,30 +78,18 @@ TEST_F(CorsalInstalled, EveryTableHasItsKeysAndIndexes) {
 TEST_F(CorsalInstalled, ViewsBelongToTarvoAndHaveTheirColumns) {
     for (const auto& view : views()) EXPECT_EQ(ownerOf(db(), view), "Tarvo") << view;
     EXPECT_EQ(columnsOf(db(), "contratosmetrados"),
-              (std::vector<Column>{{"contrato", "integer", false, std::nullopt}}));
+              (std::vector<Column>{nullable("contrato", "integer")}));
     EXPECT_EQ(columnsOf(db(), "contratosmetradosnorotos"),
-              (std::vector<Column>{{"contrato", "integer", false, std::nullopt}}));
+              (std::vector<Column>{nullable("contrato", "integer")}));
     EXPECT_EQ(columnsOf(db(), "qmesano"),
-              (std::vector<Column>{{"idmesano", "smallint", false, std::nullopt},
-                                   {"mesano", "text", false, std::nullopt}}));
+              (std::vector<Column>{nullable("idmesano", "smallint"), nullable("mesano", "text")}));
 }
 
 using Rows = std::vector<Row>;
 
 TEST_F(CorsalInstalled, SeedsTheReferenceRows) {
     EXPECT_EQ(queryRows(db(), "select idmes::text, mes from meses order by meses.idmes"),
-              (Rows{{"1", "Enero"},
-                    {"2", "Febrero"},
-                    {"3", "Marzo"},
-                    {"4", "Abril"},
-                    {"5", "Mayo"},
-                    {"6", "Junio"},
-                    {"7", "Julio"},
-                    {"8", "Agosto"},
-                    {"9", "Septiembre"},
-                    {"10", "Octubre"},
-                    {"11", "Noviembre"},
-                    {"12", "Diciembre"}}));
+              monthNames());
     EXPECT_EQ(
         queryRows(db(), "select idtipo, tipo, diascaducaclave::text from tipousuario order by 1"),
         (Rows{{"0", "Administrador", "60"}, {"1", "Operador", "90"}}));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/schema_expectations.h"
+#include "support/shared_shapes.h"
 
 namespace crearbd::test::corsal {
 

@@ -7,72 +7,37 @@
 #include <string>
 
 #include "support/schema_expectations.h"
+#include "support/shared_shapes.h"
 
 namespace crearbd::test {
 namespace {
 
-const auto none = std::nullopt;
-
 const std::vector<TableShape> kExBrena = withKeys(
     {
-        {"ex_cuentasxcobrar",
-         {
-             {"idempresa", "smallint", true, "0"},
-             {"idueb", "smallint", true, "0"},
-             {"ueb", "character varying(25)", false, none},
-             {"idmes", "smallint", true, "0"},
-             {"ano", "character varying(4)", true, none},
-             {"total", "numeric", true, "0"},
-             {"hasta30", "numeric", true, "0"},
-             {"hasta60", "numeric", true, "0"},
-             {"hasta90", "numeric", true, "0"},
-             {"hasta120", "numeric", true, "0"},
-             {"mas120", "numeric", true, "0"},
-             {"conttotal", "integer", true, "0"},
-             {"conthasta30", "integer", true, "0"},
-             {"conthasta60", "integer", true, "0"},
-             {"conthasta90", "integer", true, "0"},
-             {"conthasta120", "integer", true, "0"},
-             {"contmas120", "integer", true, "0"},
-         }},
+        {"ex_cuentasxcobrar", concatenated({
+                                  {
+                                      required("idempresa", "smallint", "0"),
+                                      required("idueb", "smallint", "0"),
+                                      nullable("ueb", "character varying(25)"),
+                                      required("idmes", "smallint", "0"),
+                                      required("ano", "character varying(4)"),
+                                  },
+                                  receivableFigures(),
+                              })},
         {"ex_empresamesano",
          {
-             {"idempresa", "smallint", true, "0"},
-             {"idmes", "smallint", true, "0"},
-             {"ano", "character varying(4)", true, none},
+             required("idempresa", "smallint", "0"),
+             required("idmes", "smallint", "0"),
+             required("ano", "character varying(4)"),
          }},
-        {"ex_ventas",
-         {
-             {"idempresa", "smallint", true, "0"},
-             {"idmes", "smallint", true, "0"},
-             {"ano", "character varying(4)", true, none},
-             {"cont", "integer", true, "0"},
-             {"npers", "integer", true, "0"},
-             {"contacu_nomet", "integer", true, "0"},
-             {"npersacu_nomet", "integer", true, "0"},
-             {"importeacu_nomet", "numeric", true, "0"},
-             {"contacu_nomet_par", "integer", true, "0"},
-             {"npersacu_nomet_par", "integer", true, "0"},
-             {"importeacu_nomet_par", "numeric", true, "0"},
-             {"contacu_met", "integer", true, "0"},
-             {"npersacu_met", "integer", true, "0"},
-             {"consumoacu_met", "numeric", true, "0"},
-             {"importeacu_met", "numeric", true, "0"},
-             {"contacu_met_par", "integer", true, "0"},
-             {"npersacu_met_par", "integer", true, "0"},
-             {"consumoacu_met_par", "numeric", true, "0"},
-             {"importeacu_met_par", "numeric", true, "0"},
-             {"contacu_met_roto", "integer", true, "0"},
-             {"npersacu_met_roto", "integer", true, "0"},
-             {"consumoacu_met_roto", "numeric", true, "0"},
-             {"importeacu_met_roto", "numeric", true, "0"},
-             {"contalc", "integer", true, "0"},
-             {"npersalc", "integer", true, "0"},
-             {"importealc", "numeric", false, "0"},
-             {"contalc_par", "integer", true, "0"},
-             {"npersalc_par", "integer", true, "0"},
-             {"importealc_par", "numeric", true, "0"},
-         }},
+        {"ex_ventas", concatenated({
+                          {
+                              required("idempresa", "smallint", "0"),
+                              required("idmes", "smallint", "0"),
+                              required("ano", "character varying(4)"),
+                          },
+                          salesFigures(Importealc::Nullable),
+                      })},
     },
     {
         {"ex_cuentasxcobrar", "ex_cuentasxcobrar_pkey", {"idempresa", "idueb", "idmes", "ano"}},

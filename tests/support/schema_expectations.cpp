@@ -147,6 +147,22 @@ bool compareTable(platform::OdbcConnection& c, const TableShape& expected,
 
 }  // namespace
 
+Column required(const std::string& name, const std::string& type,
+                std::optional<std::string> defaultExpr) {
+    return {name, type, true, std::move(defaultExpr)};
+}
+
+Column nullable(const std::string& name, const std::string& type,
+                std::optional<std::string> defaultExpr) {
+    return {name, type, false, std::move(defaultExpr)};
+}
+
+std::vector<Column> concatenated(std::initializer_list<std::vector<Column>> parts) {
+    std::vector<Column> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,16 @@
 #include "support/pg_test.h"
 
 namespace crearbd::test {
+
+// An expected column, NOT NULL or nullable, with its default expression as the server reads
+// it back (pg_get_expr), if it has one.
+Column required(const std::string& name, const std::string& type,
+                std::optional<std::string> defaultExpr = std::nullopt);
+Column nullable(const std::string& name, const std::string& type,
+                std::optional<std::string> defaultExpr = std::nullopt);
+
+// The lists of columns one after another, in order.
+std::vector<Column> concatenated(std::initializer_list<std::vector<Column>> parts);
 
 // A table as a script must leave it: its columns in order, its constraints as
 // "name: definition" and its indexes as CREATE INDEX statements, both spelt as the catalog

@@ -17,18 +17,6 @@
 namespace crearbd::test {
 namespace {
 
-std::vector<Column> statisticsShape(bool withConsumption) {
-    std::vector<Column> columns{
-        required("idruta", "smallint"),
-        required("idmesano", "smallint"),
-        nullable("contratos", "integer"),
-        nullable("npersonas", "integer"),
-    };
-    if (withConsumption) columns.push_back(nullable("consumo", "numeric"));
-    columns.push_back(nullable("importe", "numeric"));
-    return columns;
-}
-
 std::vector<TableShape> corsalUpgradeTables() {
     const auto text = [](const std::string& name) { return nullable(name, "character varying"); };
     std::vector<TableShape> tables{

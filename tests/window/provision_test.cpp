@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "provision/database_creator.h"
+#include "support/test_files.h"
 #include "support/window_fixture.h"
 
 using namespace crearbd::test;
@@ -17,30 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs each test in a working folder of its own: the diagnostic files go there.
 class ProvisionTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("crearbd-prov-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_, previous_;
+    WorkingFolder work_;
+    const fs::path dir_ = work_.path();
 };
 
 std::string label(ServerWindow& w, const char* name) {

@@ -22,27 +22,22 @@
 #include "odbc/data_source_setup.h"
 #include "platform/data_source_registry.h"
 #include "support/scripted_dialogs.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 using crearbd::test::ScriptedDialogs;
 
 namespace {
 
+const crearbd::test::ScratchFolder kIniFolder("odbcini");
 const fs::path kDir = [] {
-    fs::path dir = fs::temp_directory_path() / ("crearbd-odbcini-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    return dir;
+    setenv("ODBCSYSINI", kIniFolder.path().c_str(), 1);
+    return kIniFolder.path();
 }();
 const fs::path kIni = kDir / "odbc.ini";
 const fs::path kDriverDir = kDir / "driver";
 
-std::string readIni() {
-    std::ifstream in(kIni);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string readIni() { return crearbd::test::readFile(kIni); }
 
 // odbcinst keeps what it read of an ini file in a cache of the process, which any write
 // through odbcinst empties: a write to a scratch file makes it read the new content.
@@ -241,8 +236,7 @@ TEST(CrearOdbc, RegisteringReplacesTheFileWholeAndKeepsEveryOtherLine) {
     EXPECT_EQ(fs::status(kIni).permissions() & fs::perms::mask, fs::perms(0644));
     // A new file took the name: the old one, reached through another link, is untouched.
     EXPECT_EQ(fs::hard_link_count(kIni), 1u);
-    std::ifstream old(copy);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), before);
+    EXPECT_EQ(crearbd::test::readFile(copy), before);
     fs::remove(copy);
     for (const auto& e : fs::directory_iterator(kDir)) {
         EXPECT_EQ(e.path().filename().string().rfind("odbc.ini.", 0), std::string::npos)

@@ -4,9 +4,9 @@
 // Date/Time; numeric: Currency, Double, Single or Decimal; double precision: Double).
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
+#include "support/text_case.h"
 #include "tarvo_sources.h"
 
 namespace crearbd::test::tarvo {
@@ -66,12 +66,7 @@ std::vector<Column> join(std::vector<Column> head, const std::vector<Column>& ta
     return head;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
+bool sameName(std::string_view a, std::string_view b) { return lowerCase(a) == lowerCase(b); }
 
 }  // namespace
 
