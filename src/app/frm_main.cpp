@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/bulk_folder.h"
 #include "migration/bulk_load_file.h"
 #include "migration/migration_engine.h"
 #include "migration/source_preparation.h"
@@ -187,8 +188,12 @@ void TfrmMain::FormShow() {
     // Numbers are written with "." whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
-    // Bulk files of customers' data left behind by a migration that was killed.
-    migration::removeLeftoverBulkFiles(QCoreApplication::applicationDirPath().toStdString());
+    // Bulk files of customers' data left behind by a migration that was killed. A wrong
+    // folder setting is shown and the start goes on: only a migration needs the folder.
+    guarded([this] {
+        migration::removeLeftoverBulkFiles(
+            bulkLoadFolder(credentials_, QCoreApplication::applicationDirPath().toStdString()));
+    });
     if (odbc::crearOdbc(profile_, platform::DataSourceRegistry(), dialogs_)) {
         Button6->setEnabled(false);
     } else {
@@ -272,8 +277,9 @@ void TfrmMain::MigrarClick() {
     }
     const std::string target = ficheroOrigen_ == "Corsal.mdb" ? "Corsal" : "Empres";
     // A wrong password stops before anything changed: the button stays for another try.
-    if (migration::migrarBase(session_, *this, dialogs_, *conecAcc_, target,
-                              QCoreApplication::applicationDirPath().toStdString())) {
+    const auto folder =
+        bulkLoadFolder(credentials_, QCoreApplication::applicationDirPath().toStdString());
+    if (migration::migrarBase(session_, *this, dialogs_, *conecAcc_, target, folder)) {
         Migrar->setEnabled(false);
     }
 }

@@ -8,9 +8,12 @@
 namespace crearbd::platform {
 namespace {
 
-const char* const kNames[] = {Credentials::kClaveRol, Credentials::kClaveRolMd5,
-                              Credentials::kClaveCorsalMdb, Credentials::kClaveEmpresMdb,
-                              Credentials::kClaveAdministradorInicial};
+const char* const kNames[] = {Credentials::kClaveRol,
+                              Credentials::kClaveRolMd5,
+                              Credentials::kClaveCorsalMdb,
+                              Credentials::kClaveEmpresMdb,
+                              Credentials::kClaveAdministradorInicial,
+                              Credentials::kCarpetaCarga};
 
 }  // namespace
 
@@ -57,6 +60,12 @@ Credentials Credentials::fromValues(std::map<std::string, std::string> values, s
     c.path_ = std::move(path);
     c.values_ = std::move(values);
     return c;
+}
+
+std::optional<std::string> Credentials::find(const std::string& name) const {
+    const auto it = values_.find(name);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
 }
 
 const std::string& Credentials::require(const std::string& name) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,8 @@ class Credentials {
     static constexpr const char* kClaveCorsalMdb = "ClaveCorsalMdb";
     static constexpr const char* kClaveEmpresMdb = "ClaveEmpresMdb";
     static constexpr const char* kClaveAdministradorInicial = "ClaveAdministradorInicial";
+    // Not a secret: the folder of the bulk-load files, when it is not the executable's own.
+    static constexpr const char* kCarpetaCarga = "CarpetaCarga";
 
     static std::string defaultPath();  // honours CREARBD_CREDENCIALES
     static Credentials load(const std::string& path);
@@ -32,6 +35,8 @@ class Credentials {
     const std::string& path() const { return path_; }
     // The value, or SettingsError naming the file and the value.
     const std::string& require(const std::string& name) const;
+    // The value of an optional setting, or nothing when the file does not give it.
+    std::optional<std::string> find(const std::string& name) const;
 
   private:
     std::string path_;
