@@ -309,7 +309,8 @@ int runTextMode(const std::string& programName, const std::vector<std::string>& 
         try {
             password = readPassword(command, terminal);
         } catch (const UsageError& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+            std::fprintf(stderr, "%s\nUse %s --help para ver el uso.\n", e.what(),
+                         programName.c_str());
             return 2;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,12 @@ void writePrivate(const fs::path& file, const std::string& bytes) {
     ::close(fd);
 }
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string out, err;
 };
 
-std::ostream& operator<<(std::ostream& os, const Run& r) {
+std::ostream& operator<<(std::ostream& os, const Outcome& r) {
     return os << "estado " << r.status << "\n--- salida:\n" << r.out << "--- errores:\n" << r.err;
 }
 
@@ -86,13 +87,15 @@ class TextModeTest : public ::testing::Test {
         writePrivate(scratch() / "clave-mala", "no-es-la-clave\n");
     }
 
-    std::string passwordOption() const { return "--clave-fichero=" + (scratch() / "clave").string(); }
+    std::string passwordOption() const {
+        return "--clave-fichero=" + (scratch() / "clave").string();
+    }
 
     // Runs the extracted program in `work_`, in a session of its own (no controlling
     // terminal), with standard input empty, no display and no Qt platform chosen, unless
     // `env` says otherwise (an empty value removes the variable).
-    Run run(const std::vector<std::string>& arguments,
-            const std::map<std::string, std::string>& env = {}) const {
+    Outcome run(const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& env = {}) const {
         std::map<std::string, std::string> vars;
         for (char** e = environ; *e; ++e) {
             const std::string kv = *e;
@@ -138,7 +141,7 @@ class TextModeTest : public ::testing::Test {
         posix_spawnattr_destroy(&attributes);
         ::close(outPipe[1]);
         ::close(errPipe[1]);
-        Run r;
+        Outcome r;
         if (spawned != 0) {
             ::close(outPipe[0]);
             ::close(errPipe[0]);
@@ -201,7 +204,7 @@ TEST_F(TextModeTest, HelpVersionAndCommandLinesThatCannotBeUnderstood) {
     };
     for (Case c : cases) {
         if (c.arguments.empty()) c = {{"--clave-fichero=", "odbc"}, 2, "", "Falta el fichero"};
-        const Run r = run(c.arguments);
+        const Outcome r = run(c.arguments);
         EXPECT_EQ(r.status, c.status) << c.arguments[0] << "\n" << r;
         EXPECT_TRUE(has(r.out, c.out)) << r;
         EXPECT_TRUE(has(r.err, c.err)) << r;
@@ -214,9 +217,9 @@ TEST_F(TextModeTest, HelpVersionAndCommandLinesThatCannotBeUnderstood) {
 
 // A GUI program aborts where no display can be opened; the text mode starts no platform.
 TEST_F(TextModeTest, RunsWithAWindowingPlatformChosenAndNoDisplay) {
-    for (const auto& args :
-         {std::vector<std::string>{"--help"}, std::vector<std::string>{"crear-usuario", passwordOption()}}) {
-        const Run r = run(args, {{"QT_QPA_PLATFORM", "xcb"}});
+    for (const auto& args : {std::vector<std::string>{"--help"},
+                             std::vector<std::string>{"crear-usuario", passwordOption()}}) {
+        const Outcome r = run(args, {{"QT_QPA_PLATFORM", "xcb"}});
         EXPECT_EQ(r.status, 0) << r;
         EXPECT_FALSE(has(r.err, "qt.qpa")) << r;
     }
@@ -230,7 +233,7 @@ TEST_F(TextModeTest, OdbcRegistersTheDataSourceOnceAndThenLeavesItAlone) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all);
-    const Run first = run({"odbc"}, {{"ODBCSYSINI", folder.string()}});
+    const Outcome first = run({"odbc"}, {{"ODBCSYSINI", folder.string()}});
     EXPECT_EQ(first.status, 0) << first;
     EXPECT_EQ(first.out + first.err, "") << first;
     const std::string ini = fileBytes(folder / "odbc.ini");
@@ -241,7 +244,7 @@ TEST_F(TextModeTest, OdbcRegistersTheDataSourceOnceAndThenLeavesItAlone) {
             << key << "=" << value << "\n"
             << ini;
     }
-    const Run again = run({"odbc"}, {{"ODBCSYSINI", folder.string()}});
+    const Outcome again = run({"odbc"}, {{"ODBCSYSINI", folder.string()}});
     EXPECT_EQ(again.status, 0) << again;
     EXPECT_EQ(fileBytes(folder / "odbc.ini"), ini);
     fs::remove_all(folder);
@@ -254,36 +257,39 @@ TEST_F(TextModeTest, AWrongPasswordFailsWithTheWindowsMessageAndChangesNothing) 
     dropDatabase("Brena");
     const std::string wrong = "--clave-fichero=" + (scratch() / "clave-mala").string();
 
-    const Run user = run({"crear-usuario", wrong});
+    const Outcome user = run({"crear-usuario", wrong});
     EXPECT_EQ(user.status, 1) << user;
     EXPECT_EQ(user.out, "") << user;
     EXPECT_EQ(user.err, std::string(kWrongPassword) + "\n") << user;
 
     // The creation stage and the installation stage each say it.
-    const Run base = run({"crear-base", "Brena", wrong});
+    const Outcome base = run({"crear-base", "Brena", wrong});
     EXPECT_EQ(base.status, 1) << base;
     EXPECT_EQ(base.err, std::string(kWrongPassword) + "\n" + kWrongPassword + "\n") << base;
     EXPECT_FALSE(databaseExists("Brena"));
 
-    const Run unreadable = run({"crear-usuario", "--clave-fichero=" + (scratch() / "no-hay").string()});
+    const Outcome unreadable =
+        run({"crear-usuario", "--clave-fichero=" + (scratch() / "no-hay").string()});
     EXPECT_EQ(unreadable.status, 1) << unreadable;
     EXPECT_TRUE(has(unreadable.err, "No se puede leer el fichero de la clave")) << unreadable;
 }
 
 TEST_F(TextModeTest, CrearUsuarioCreatesTarvoOnceAndThenSaysItExists) {
-    const Run first = run({"crear-usuario", passwordOption()});
+    const Outcome first = run({"crear-usuario", passwordOption()});
     EXPECT_EQ(first.status, 0) << first;
     EXPECT_TRUE(first.out == "El usuario Tarvo fue creado satisfactoriamente\n" ||
                 first.out == "Ya existe el usuario Tarvo\n")
         << first;
-    const Run second = run({"crear-usuario", passwordOption()});
+    const Outcome second = run({"crear-usuario", passwordOption()});
     EXPECT_EQ(second.status, 0) << second;
     EXPECT_EQ(second.out, "Ya existe el usuario Tarvo\n") << second;
     EXPECT_EQ(second.err, "") << second;
-    EXPECT_EQ(serverRows("postgres",
-                         "select rolcanlogin, rolsuper, rolinherit, rolcreatedb, rolcreaterole, "
-                         "rolvaliduntil = 'infinity' from pg_roles where rolname = 'Tarvo'"),
-              (std::vector<Row>{{"t", "t", "t", "t", "t", "t"}}));
+    const std::string attributes = serverBytesOf(
+        "concat_ws(' ', rolcanlogin::text, rolsuper::text, rolinherit::text, rolcreatedb::text, "
+        "rolcreaterole::text, (rolvaliduntil = 'infinity')::text)");
+    EXPECT_EQ(
+        serverRows("postgres", "select " + attributes + " from pg_roles where rolname = 'Tarvo'"),
+        (std::vector<Row>{{"true true true true true true"}}));
 }
 
 // Everything a schema test reads back from a database's catalog, and every row.
@@ -318,7 +324,7 @@ TEST_F(TextModeTest, CrearBaseGivesEachDatabaseAsTheToolsLibrariesDo) {
         SCOPED_TRACE(name);
         dropDatabase(name);
         fs::remove(work_ / "CreaDB2.txt");
-        const Run r = run({"crear-base", name, passwordOption()});
+        const Outcome r = run({"crear-base", name, passwordOption()});
         EXPECT_EQ(r.status, 0) << r;
         // Output that is not a terminal: a line for each new status, then the result.
         EXPECT_EQ(r.out, "Espere por favor: Creando base de datos " + name +
@@ -326,7 +332,7 @@ TEST_F(TextModeTest, CrearBaseGivesEachDatabaseAsTheToolsLibrariesDo) {
             << r;
         EXPECT_EQ(r.err, "") << r;
         EXPECT_EQ(workFile("CreaDB2.txt"),
-                  provision::createDatabaseSql(name, provision::spanishLocale()) + "\n");
+                  provision::createDatabaseSql(name, provision::spanishLocale()) + "\r\n");
         const auto made = fingerprint(name);
         recreateDatabase(name);
         EXPECT_EQ(made, fingerprint(name));
@@ -340,7 +346,7 @@ TEST_F(TextModeTest, AnExistingDatabaseIsReplacedOnlyOnYes) {
     const std::string question = "La base de datos Exportar ya existe. ¿Eliminar y volver a crear?";
 
     // No terminal and no --si: the answer is No, and nothing is done.
-    const Run no = run({"crear-base", "Exportar", passwordOption()});
+    const Outcome no = run({"crear-base", "Exportar", passwordOption()});
     EXPECT_EQ(no.status, 1) << no;
     EXPECT_TRUE(has(no.out, question + " [s/N]\n")) << no;
     EXPECT_TRUE(has(no.err, "Sin terminal y sin --si la respuesta es No.\n")) << no;
@@ -350,12 +356,12 @@ TEST_F(TextModeTest, AnExistingDatabaseIsReplacedOnlyOnYes) {
     EXPECT_EQ(fingerprint("Exportar"), before);
     EXPECT_FALSE(fs::exists(work_ / "CreaDB1.txt"));
 
-    const Run yes = run({"--si", "crear-base", "Exportar", passwordOption()});
+    const Outcome yes = run({"--si", "crear-base", "Exportar", passwordOption()});
     EXPECT_EQ(yes.status, 0) << yes;
     EXPECT_TRUE(has(yes.out, question + " [s/N] s (--si)\n")) << yes;
     EXPECT_TRUE(has(yes.out, "Proceso realizado satisfactoriamente\n")) << yes;
     EXPECT_EQ(workFile("CreaDB1.txt"),
-              provision::createDatabaseSql("Exportar", provision::spanishLocale()) + "\n");
+              provision::createDatabaseSql("Exportar", provision::spanishLocale()) + "\r\n");
     auto c = connectSuperuser("Exportar");
     EXPECT_EQ(queryValue(*c, "select count(*) from pg_tables where tablename = 'marca'"), "0");
 }
@@ -402,9 +408,8 @@ void expectMigrated(const std::string& database, const tarvo::SourceFile& source
 }
 
 tarvo::SourceFile sourceOf(const std::string& database) {
-    return database == "Corsal"
-               ? tarvo::corsalSource(testCredentials().require("ClaveCorsalMdb"))
-               : tarvo::empresSource(testCredentials().require("ClaveEmpresMdb"));
+    return database == "Corsal" ? tarvo::corsalSource(testCredentials().require("ClaveCorsalMdb"))
+                                : tarvo::empresSource(testCredentials().require("ClaveEmpresMdb"));
 }
 
 TEST_F(TextModeTest, MigrarMovesEveryValueThroughThePackagesBulkFolder) {
@@ -418,7 +423,7 @@ TEST_F(TextModeTest, MigrarMovesEveryValueThroughThePackagesBulkFolder) {
         source.write(file);
         fs::remove(work_ / "sql.txt");
 
-        const Run r = run({"migrar", file.string(), "--si", passwordOption()});
+        const Outcome r = run({"migrar", file.string(), "--si", passwordOption()});
         EXPECT_EQ(r.status, 0) << r;
         EXPECT_EQ(r.err, "") << r;
         EXPECT_TRUE(has(r.out, std::string(kMigrationQuestion) + " [s/N] s (--si)\n")) << r;
@@ -443,7 +448,7 @@ TEST_F(TextModeTest, MigrarAnsweredNoOrFailingLeavesTheDatabaseAsItWas) {
     const auto good = folder.path("c", "Corsal.mdb");
     sourceOf("Corsal").write(good);
 
-    const Run no = run({"migrar", good.string(), passwordOption()});
+    const Outcome no = run({"migrar", good.string(), passwordOption()});
     EXPECT_EQ(no.status, 1) << no;
     EXPECT_TRUE(has(no.err, "Se respondió No: no se ha hecho nada.\n")) << no;
     EXPECT_FALSE(has(no.out, "Migrando")) << no;
@@ -456,7 +461,7 @@ TEST_F(TextModeTest, MigrarAnsweredNoOrFailingLeavesTheDatabaseAsItWas) {
     for (auto& row : readings.rows) row.push_back(tarvo::Value::text("sobra"));
     const auto brokenFile = folder.path("b", "Corsal.mdb");
     broken.write(brokenFile);
-    const Run failed = run({"migrar", brokenFile.string(), "--si", passwordOption()});
+    const Outcome failed = run({"migrar", brokenFile.string(), "--si", passwordOption()});
     EXPECT_EQ(failed.status, 1) << failed;
     EXPECT_TRUE(failed.err.starts_with("Error migrando la tabla Metro_Consumo\n")) << failed;
     EXPECT_TRUE(has(failed.err, "extra data after last expected column")) << failed;
@@ -471,7 +476,7 @@ TEST_F(TextModeTest, MigrarAnsweredNoOrFailingLeavesTheDatabaseAsItWas) {
     const auto locked = folder.path("p", "Corsal.mdb");
     tarvo::corsalSource("otra-clave-13").write(locked);
     for (const auto& file : {lower, locked}) {
-        const Run refused = run({"migrar", file.string(), "--si", passwordOption()});
+        const Outcome refused = run({"migrar", file.string(), "--si", passwordOption()});
         EXPECT_EQ(refused.status, 1) << refused;
         EXPECT_EQ(refused.err, "Seleccione correctamente el fichero Corsal.mdb o Empres.mdb\n")
             << refused;
@@ -485,16 +490,16 @@ TEST_F(TextModeTest, MigrarAnsweredNoOrFailingLeavesTheDatabaseAsItWas) {
 TEST_F(TextModeTest, UpgradeAndAntesDePrefoliarRunAsTheWindowsButtonsDo) {
     CREARBD_SKIP_UNLESS_DEFAULT_PORT();
     for (const char* name : {"Corsal", "Exportar", "Empres"}) recreateDatabase(name);
-    const Run upgrade = run({"modificar-corsal"});
+    const Outcome upgrade = run({"modificar-corsal"});
     EXPECT_EQ(upgrade.status, 0) << upgrade;
     EXPECT_EQ(upgrade.out, "Proceso realizado satisfactoriamente\n") << upgrade;
-    const Run clear = run({"antes-de-prefoliar"});
+    const Outcome clear = run({"antes-de-prefoliar"});
     EXPECT_EQ(clear.status, 0) << clear;
     EXPECT_EQ(clear.out, "Proceso realizado satisfactoriamente\n") << clear;
 
     // Without Exportar the upgrade stops at its first script there, with the server's text.
     dropDatabase("Exportar");
-    const Run failed = run({"modificar-corsal"});
+    const Outcome failed = run({"modificar-corsal"});
     EXPECT_EQ(failed.status, 1) << failed;
     EXPECT_EQ(failed.out, "") << failed;
     EXPECT_TRUE(has(failed.err, "Exportar")) << failed;
