@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,25 +98,7 @@ class TextModeTest : public ::testing::Test {
     // `env` says otherwise (an empty value removes the variable).
     Outcome run(const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& env = {}) const {
-        std::map<std::string, std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            const std::string kv = *e;
-            const auto eq = kv.find('=');
-            if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-        }
-        vars.erase("QT_QPA_PLATFORM");
-        vars.erase("DISPLAY");
-        vars.erase("WAYLAND_DISPLAY");
-        vars["CREARBD_CREDENCIALES"] = (scratch() / "credenciales.conf").string();
-        for (const auto& [k, v] : env) {
-            if (v.empty()) {
-                vars.erase(k);
-            } else {
-                vars[k] = v;
-            }
-        }
-        std::vector<std::string> envStrings, argStrings{program().string()};
-        for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+        std::vector<std::string> envStrings = environmentFor(env), argStrings{program().string()};
         argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
         std::vector<char*> envp, argv;
         for (auto& s : envStrings) envp.push_back(s.data());
@@ -169,6 +153,88 @@ class TextModeTest : public ::testing::Test {
         int status = 0;
         waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return r;
+    }
+
+    // The test's environment without a display or a Qt platform, with the package's
+    // credentials, changed by `env` (an empty value removes the variable).
+    static std::vector<std::string> environmentFor(const std::map<std::string, std::string>& env) {
+        std::map<std::string, std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            const std::string kv = *e;
+            const auto eq = kv.find('=');
+            if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+        vars.erase("QT_QPA_PLATFORM");
+        vars.erase("DISPLAY");
+        vars.erase("WAYLAND_DISPLAY");
+        vars["CREARBD_CREDENCIALES"] = (scratch() / "credenciales.conf").string();
+        for (const auto& [k, v] : env) {
+            if (v.empty()) {
+                vars.erase(k);
+            } else {
+                vars[k] = v;
+            }
+        }
+        std::vector<std::string> out;
+        for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
+        return out;
+    }
+
+    // Runs the program on a pseudo-terminal of its own, 100 columns wide, as a user at a
+    // terminal would: each time the screen shows the next prompt of `dialogue` (after what
+    // was answered before), its answer is typed. Returns everything the terminal showed.
+    Outcome runOnTerminal(const std::vector<std::string>& arguments,
+                          const std::vector<std::pair<std::string, std::string>>& dialogue) const {
+        std::vector<std::string> envStrings = environmentFor({}), argStrings{program().string()};
+        argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
+        std::vector<char*> envp, argv;
+        for (auto& s : envStrings) envp.push_back(s.data());
+        for (auto& s : argStrings) argv.push_back(s.data());
+        envp.push_back(nullptr);
+        argv.push_back(nullptr);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 100;
+        int master = -1;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            if (chdir(work_.c_str()) == 0) execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        Outcome r;
+        if (pid < 0) {
+            ADD_FAILURE() << "forkpty";
+            return r;
+        }
+        std::size_t next = 0, seen = 0;
+        for (;;) {
+            pollfd fd{master, POLLIN, 0};
+            if (poll(&fd, 1, 120000) <= 0) {
+                ADD_FAILURE() << "el programa no termina; pantalla:\n" << r.out;
+                kill(pid, SIGKILL);
+                break;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;  // EIO: the program has ended
+            r.out.append(buffer, static_cast<std::size_t>(n));
+            if (next < dialogue.size()) {
+                const auto at = r.out.find(dialogue[next].first, seen);
+                if (at != std::string::npos) {
+                    seen = at + dialogue[next].first.size();
+                    const std::string answer = dialogue[next].second + "\n";
+                    EXPECT_EQ(::write(master, answer.data(), answer.size()),
+                              static_cast<ssize_t>(answer.size()));
+                    ++next;
+                }
+            }
+        }
+        ::close(master);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        EXPECT_EQ(next, dialogue.size()) << "preguntas sin contestar; pantalla:\n" << r.out;
         return r;
     }
 
@@ -364,6 +430,37 @@ TEST_F(TextModeTest, AnExistingDatabaseIsReplacedOnlyOnYes) {
               provision::createDatabaseSql("Exportar", provision::spanishLocale()) + "\r\n");
     auto c = connectSuperuser("Exportar");
     EXPECT_EQ(queryValue(*c, "select count(*) from pg_tables where tablename = 'marca'"), "0");
+}
+
+// At a terminal: the password typed without echo, the question answered there, the bar.
+TEST_F(TextModeTest, AtATerminalThePasswordIsNotEchoedAndTheQuestionIsAsked) {
+    recreateDatabase("Ex_brena");
+    const std::string prompt = "Escriba la clave del usuario Postgres: ";
+    const std::string question =
+        "La base de datos Ex_brena ya existe. ¿Eliminar y volver a crear? [s/N] ";
+    const std::string password = superuserPassword();
+
+    const Outcome no =
+        runOnTerminal({"crear-base", "Ex_brena"}, {{prompt, password}, {question, "n"}});
+    EXPECT_EQ(no.status, 1) << no;
+    EXPECT_FALSE(has(no.out, password)) << no;
+    EXPECT_TRUE(has(no.out, "Ya existe la base de datos Ex_brena")) << no;
+    EXPECT_TRUE(databaseExists("Ex_brena"));
+
+    const Outcome yes =
+        runOnTerminal({"crear-base", "Ex_brena"}, {{prompt, password}, {question, "s"}});
+    EXPECT_EQ(yes.status, 0) << yes;
+    EXPECT_FALSE(has(yes.out, password)) << yes;
+    // The bar is drawn in place over one line, with the labels, and taken away at the end.
+    EXPECT_TRUE(has(yes.out, "\rEspere por favor: Creando base de datos Ex_brena")) << yes;
+    EXPECT_TRUE(has(yes.out, "] 75%\033[K")) << yes;
+    EXPECT_TRUE(has(yes.out, "\r\033[KProceso realizado satisfactoriamente")) << yes;
+
+    // A wrong password typed at the terminal.
+    const Outcome wrong = runOnTerminal({"crear-usuario"}, {{prompt, "no-es-la-clave"}});
+    EXPECT_EQ(wrong.status, 1) << wrong;
+    EXPECT_TRUE(has(wrong.out, kWrongPassword)) << wrong;
+    EXPECT_FALSE(has(wrong.out, "no-es-la-clave")) << wrong;
 }
 
 // ---------------------------------------------------------------------------------------
