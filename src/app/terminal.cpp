@@ -19,7 +19,8 @@ class EchoOff {
         termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
-        active_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+        // TCSANOW, never TCSAFLUSH: what was already typed is part of the answer.
+        active_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
         struct sigaction interrupted {};
         interrupted.sa_handler = [](int signal) { caught = signal; };
         sigemptyset(&interrupted.sa_mask);
@@ -29,7 +30,7 @@ class EchoOff {
         sigaction(SIGHUP, &interrupted, &savedHup_);
     }
     ~EchoOff() {
-        if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
+        if (active_) tcsetattr(fd_, TCSANOW, &saved_);
         sigaction(SIGINT, &savedInt_, nullptr);
         sigaction(SIGTERM, &savedTerm_, nullptr);
         sigaction(SIGHUP, &savedHup_, nullptr);
@@ -89,8 +90,9 @@ std::optional<std::string> Terminal::ask(std::string_view text) {
 
 std::optional<std::string> Terminal::askSecret(std::string_view text) {
     if (!available()) return std::nullopt;
-    write(text);
+    // The echo goes off before the prompt shows: whatever is typed after it is never shown.
     const EchoOff quiet(fd_);
+    write(text);
     return readLine();
 }
 
