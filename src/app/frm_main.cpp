@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/bulk_folder.h"
 #include "migration/bulk_load_file.h"
 #include "migration/migration_engine.h"
 #include "migration/source_preparation.h"
@@ -188,8 +189,12 @@ void TfrmMain::FormShow() {
     // Numbers are written with "." whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
-    // Bulk files of customers' data left behind by a migration that was killed.
-    migration::removeLeftoverBulkFiles(QCoreApplication::applicationDirPath().toStdString());
+    // Bulk files of customers' data left behind by a migration that was killed. A wrong
+    // folder setting is shown and the start goes on: only a migration needs the folder.
+    guarded([this] {
+        migration::removeLeftoverBulkFiles(
+            bulkLoadFolder(credentials_, QCoreApplication::applicationDirPath().toStdString()));
+    });
     if (odbc::crearOdbc(profile_, platform::DataSourceRegistry(), dialogs_)) {
         Button6->setEnabled(false);
     } else {
@@ -277,9 +282,10 @@ void TfrmMain::MigrarClick() {
     bool migrated = false;
     try {
         // A wrong password stops before anything changed: the button stays for another try.
+        const auto folder =
+            bulkLoadFolder(credentials_, QCoreApplication::applicationDirPath().toStdString());
         migrated = migration::migrarBase(session_, *this, dialogs_, *conecAcc_,
-                                         std::string(origen_->database),
-                                         QCoreApplication::applicationDirPath().toStdString());
+                                         std::string(origen_->database), folder);
     } catch (...) {
         // A file that changed or could not be read any more must be chosen again.
         if (!conecAcc_->usable()) conecAcc_.reset();

@@ -1,21 +1,21 @@
 #include <QApplication>
+#include <QCoreApplication>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/frm_main.h"
 #include "app/qt_dialogs.h"
+#include "app/text_mode.h"
 #include "odbc/host_profile.h"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int runWindow(int argc, char* argv[], const crearbd::odbc::HostProfile& profile) {
     QApplication application(argc, argv);
     // No application display name: Qt would add it to the title bar, which reads exactly
     // the window's own title.
     crearbd::app::installSpanishTranslation();
-
-#ifdef CREARBD_PROFILE_X86
-    const crearbd::odbc::HostProfile profile = crearbd::odbc::x86Profile();
-#else
-    const crearbd::odbc::HostProfile profile = crearbd::odbc::x64Profile();
-#endif
-
     crearbd::app::QtDialogs dialogs;
     crearbd::app::TfrmMain frmMain(
         profile,
@@ -24,4 +24,22 @@ int main(int argc, char* argv[]) {
     dialogs.setParent(&frmMain);
     frmMain.show();
     return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+#ifdef CREARBD_PROFILE_X86
+    const crearbd::odbc::HostProfile profile = crearbd::odbc::x86Profile();
+#else
+    const crearbd::odbc::HostProfile profile = crearbd::odbc::x64Profile();
+#endif
+
+    // Without arguments the window opens; with any, the text mode runs, which needs no
+    // display: it starts Qt's core alone, never a platform plugin.
+    if (argc <= 1) return runWindow(argc, argv, profile);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::string program = std::filesystem::path(argv[0]).filename().string();
+    QCoreApplication application(argc, argv);
+    return crearbd::app::runTextMode(program.empty() ? "CrearBD" : program, arguments, profile);
 }

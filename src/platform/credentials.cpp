@@ -9,6 +9,17 @@
 #include <cstdlib>
 
 namespace crearbd::platform {
+namespace {
+
+// What the file may give: the five credentials and the bulk-file folder.
+const char* const kSettings[] = {Credentials::kClaveRol,
+                                 Credentials::kClaveRolMd5,
+                                 Credentials::kClaveCorsalMdb,
+                                 Credentials::kClaveEmpresMdb,
+                                 Credentials::kClaveAdministradorInicial,
+                                 Credentials::kCarpetaCarga};
+
+}  // namespace
 
 std::string Credentials::defaultPath() {
     const char* env = std::getenv("CREARBD_CREDENCIALES");
@@ -48,7 +59,7 @@ Credentials Credentials::load(const std::string& path) {
         c.problem_ = "no tiene el formato de un fichero INI";
         return c;
     }
-    for (const char* name : kNames) {
+    for (const char* name : kSettings) {
         const QVariant v = settings.value(QString::fromLatin1(name));
         if (!v.isValid()) continue;
         if (v.userType() == QMetaType::QStringList) {
@@ -68,6 +79,12 @@ Credentials Credentials::fromValues(std::map<std::string, std::string> values, s
     c.path_ = std::move(path);
     c.values_ = std::move(values);
     return c;
+}
+
+std::optional<std::string> Credentials::find(const std::string& name) const {
+    const auto it = values_.find(name);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
 }
 
 const std::string& Credentials::require(const std::string& name) const {

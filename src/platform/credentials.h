@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,8 @@ class Credentials {
     static constexpr const char* kClaveAdministradorInicial = "ClaveAdministradorInicial";
     static constexpr const char* kNames[] = {kClaveRol, kClaveRolMd5, kClaveCorsalMdb,
                                              kClaveEmpresMdb, kClaveAdministradorInicial};
+    // Not a secret: the folder of the bulk-load files, when it is not the executable's own.
+    static constexpr const char* kCarpetaCarga = "CarpetaCarga";
 
     static std::string defaultPath();  // honours CREARBD_CREDENCIALES
     static Credentials load(const std::string& path);
@@ -37,6 +40,8 @@ class Credentials {
     // value is missing, when the file may be read by other accounts, or, for ClaveRolMd5,
     // when it is not the md5 form of ClaveRol.
     const std::string& require(const std::string& name) const;
+    // The value of an optional setting, or nothing when the file does not give it.
+    std::optional<std::string> find(const std::string& name) const;
 
     // PostgreSQL's md5 form of Tarvo's password: "md5" and the MD5 of password + "Tarvo"
     // in lower-case hexadecimal.

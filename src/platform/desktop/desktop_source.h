@@ -33,7 +33,8 @@ class ReaderProcess;
 
 // How the helper runs. The defaults are the tool's; tests make them small.
 struct ReaderSettings {
-    // The helper program; empty: crearbd-lector beside the running executable.
+    // The helper program; empty: crearbd-lector beside the running executable, or in
+    // ../libexec/crearbd from it when installed.
     std::string program;
     // The whole-file check must end within this, whatever size the file claims.
     std::chrono::milliseconds checkDeadline{std::chrono::seconds(120)};

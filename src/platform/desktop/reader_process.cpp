@@ -28,8 +28,11 @@ constexpr int kFileFd = 3;  // where the helper finds the file
 std::string programOf(const ReaderSettings& settings) {
     if (!settings.program.empty()) return settings.program;
     std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (self.parent_path() / "crearbd-lector").string();
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    // Beside the executable in a build; in ../libexec/crearbd when installed (/usr/bin).
+    const auto beside = folder / "crearbd-lector";
+    if (std::filesystem::is_regular_file(beside, error)) return beside.string();
+    return (folder.parent_path() / "libexec" / "crearbd" / "crearbd-lector").string();
 }
 
 // A descriptor that closes itself.
