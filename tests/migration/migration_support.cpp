@@ -1,5 +1,7 @@
 #include "migration_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -132,6 +134,36 @@ void migrateWithEngine(RecordingView& view, const fs::path& file, const std::str
     const auto desktop = platform::DesktopSource::open(file.string(), password);
     migration::migrarBase(view.session, view, view.scripted, desktop, database, bulkFolder(),
                           checks);
+}
+
+bool orphanFoliar(const tarvo::SourceTable& table, const std::vector<tarvo::Value>& row) {
+    if (table.name != "Foliar") return false;
+    const auto office = row[table.column("idoficina")].integerValue();
+    const auto orphans = tarvo::empresOrphanOffices();
+    return std::find(orphans.begin(), orphans.end(), office) != orphans.end();
+}
+
+void expectMigrated(const std::string& database, const tarvo::SourceFile& source,
+                    const Snapshot& before,
+                    bool (*skip)(const tarvo::SourceTable&, const std::vector<tarvo::Value>&)) {
+    std::vector<std::string> filled;
+    for (const auto& name : migration::planFor(database).tablesToFill)
+        filled.push_back(lowerCase(name));
+    const auto after = snapshot(database);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [table, rows] : after) {
+        if (database == "Corsal" && table == "recibo_pago") {
+            EXPECT_EQ(rows, (std::vector<Row>{
+                                {"32", "2", "2", serverToday(), "2023", "0", "0", "0", "false"}}));
+        } else if (database == "Corsal" && table == "recibo_pago_d") {
+            EXPECT_EQ(rows, std::vector<Row>{});
+        } else if (std::find(filled.begin(), filled.end(), table) != filled.end()) {
+            EXPECT_EQ(rows, expectedRows(source.table(table), skip)) << table;
+        } else {
+            // Seeded reference tables, export tables: untouched.
+            EXPECT_EQ(rows, before.at(table)) << table;
+        }
+    }
 }
 
 }  // namespace crearbd::test

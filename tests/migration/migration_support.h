@@ -47,6 +47,19 @@ std::vector<Row> expectedRows(const tarvo::SourceTable& source,
                               bool (*skip)(const tarvo::SourceTable&,
                                            const std::vector<tarvo::Value>&) = nullptr);
 
+// Whether `row` of the Empres source is a Foliar row of an office its Oficina table lacks
+// (the migration leaves such rows out).
+bool orphanFoliar(const tarvo::SourceTable& table, const std::vector<tarvo::Value>& row);
+
+// After a migration of `source` into `database`, whose contents were `before`: each table
+// of the plan holds exactly the source's rows without `skip` rows (recibo_pago: the newest
+// voucher, dated today, with its figures reset), the tables emptied through cascades and
+// not refilled are empty, and every other table is as it was. Reports through gtest.
+void expectMigrated(const std::string& database, const tarvo::SourceFile& source,
+                    const Snapshot& before,
+                    bool (*skip)(const tarvo::SourceTable&,
+                                 const std::vector<tarvo::Value>&) = nullptr);
+
 // The server's date today, YYYY-MM-DD.
 std::string serverToday();
 

@@ -46,38 +46,6 @@ std::string label(ServerWindow& w, const char* name) {
     return w.get<QLabel>(name)->text().toStdString();
 }
 
-std::vector<std::string> lowerNames(const std::vector<std::string>& names) {
-    std::vector<std::string> out;
-    for (const auto& name : names) out.push_back(lowerCase(name));
-    return out;
-}
-
-// After a migration of `source` into `database`, whose contents were `before`: each table
-// of the plan holds exactly the source's rows (recibo_pago: the newest voucher, dated
-// today, with its figures reset), the tables emptied through cascades and not refilled
-// are empty, and every other table is as it was.
-void expectMigrated(const std::string& database, const tarvo::SourceFile& source,
-                    const Snapshot& before,
-                    bool (*skip)(const tarvo::SourceTable&,
-                                 const std::vector<tarvo::Value>&) = nullptr) {
-    const auto filled = lowerNames(migration::planFor(database).tablesToFill);
-    const auto after = snapshot(database);
-    ASSERT_EQ(after.size(), before.size());
-    for (const auto& [table, rows] : after) {
-        if (database == "Corsal" && table == "recibo_pago") {
-            EXPECT_EQ(rows, (std::vector<Row>{
-                                {"32", "2", "2", serverToday(), "2023", "0", "0", "0", "false"}}));
-        } else if (database == "Corsal" && table == "recibo_pago_d") {
-            EXPECT_EQ(rows, std::vector<Row>{});
-        } else if (std::find(filled.begin(), filled.end(), table) != filled.end()) {
-            EXPECT_EQ(rows, expectedRows(source.table(table), skip)) << table;
-        } else {
-            // Seeded reference tables, export tables: untouched.
-            EXPECT_EQ(rows, before.at(table)) << table;
-        }
-    }
-}
-
 class MigrationWindowTest : public ::testing::Test {
   protected:
     SourceFolder folder;
@@ -245,13 +213,6 @@ TEST_F(MigrationWindowTest, CorsalMigrationCopiesEveryTableValueByValue) {
     // Choosing a source again enables Migrar again.
     choose(w, file);
     EXPECT_TRUE(migrarEnabled(w));
-}
-
-bool orphanFoliar(const tarvo::SourceTable& table, const std::vector<tarvo::Value>& row) {
-    if (table.name != "Foliar") return false;
-    const auto office = row[table.column("idoficina")].integerValue();
-    const auto orphans = tarvo::empresOrphanOffices();
-    return std::find(orphans.begin(), orphans.end(), office) != orphans.end();
 }
 
 TEST_F(MigrationWindowTest, EmpresMigrationPatchesNullsAndLeavesOrphanFoliarRowsBehind) {

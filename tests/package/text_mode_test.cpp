@@ -468,41 +468,6 @@ TEST_F(TextModeTest, AtATerminalThePasswordIsNotEchoedAndTheQuestionIsAsked) {
 // ---------------------------------------------------------------------------------------
 // migrar.
 
-std::vector<std::string> lowerNames(std::vector<std::string> names) {
-    for (auto& s : names) s = lowerCase(s);
-    return names;
-}
-
-bool orphanFoliar(const tarvo::SourceTable& table, const std::vector<tarvo::Value>& row) {
-    if (table.name != "Foliar") return false;
-    const auto office = row[table.column("idoficina")].integerValue();
-    const auto orphans = tarvo::empresOrphanOffices();
-    return std::find(orphans.begin(), orphans.end(), office) != orphans.end();
-}
-
-// Each table of the plan holds the source's rows (recibo_pago: the newest voucher, dated
-// today), recibo_pago_d is emptied, and every other table is as it was.
-void expectMigrated(const std::string& database, const tarvo::SourceFile& source,
-                    const Snapshot& before) {
-    const auto filled = lowerNames(migration::planFor(database).tablesToFill);
-    const auto after = snapshot(database);
-    ASSERT_EQ(after.size(), before.size());
-    for (const auto& [table, rows] : after) {
-        if (database == "Corsal" && table == "recibo_pago") {
-            EXPECT_EQ(rows, (std::vector<Row>{
-                                {"32", "2", "2", serverToday(), "2023", "0", "0", "0", "false"}}));
-        } else if (database == "Corsal" && table == "recibo_pago_d") {
-            EXPECT_EQ(rows, std::vector<Row>{});
-        } else if (std::find(filled.begin(), filled.end(), table) != filled.end()) {
-            EXPECT_EQ(rows, expectedRows(source.table(table),
-                                         database == "Empres" ? orphanFoliar : nullptr))
-                << table;
-        } else {
-            EXPECT_EQ(rows, before.at(table)) << table;
-        }
-    }
-}
-
 tarvo::SourceFile sourceOf(const std::string& database) {
     return database == "Corsal" ? tarvo::corsalSource(testCredentials().require("ClaveCorsalMdb"))
                                 : tarvo::empresSource(testCredentials().require("ClaveEmpresMdb"));
@@ -527,7 +492,7 @@ TEST_F(TextModeTest, MigrarMovesEveryValueThroughThePackagesBulkFolder) {
         const std::string first = migration::planFor(database).tablesToFill.front();
         EXPECT_TRUE(has(r.out, "Migrando " + first + "\n")) << r;
         EXPECT_TRUE(r.out.ends_with("Proceso terminado\n")) << r;
-        expectMigrated(database, source, before);
+        expectMigrated(database, source, before, database == "Empres" ? orphanFoliar : nullptr);
         // The bulk files went to the package's folder and are gone.
         const std::string last = migration::planFor(database).tablesToFill.back();
         EXPECT_TRUE(has(workFile("sql.txt"), (bulkFolderOfPackage() / (last + ".txt")).string()))
