@@ -21,32 +21,44 @@ counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1000 10000 100000)
 work=/var/tmp/crearbd-bench-audit-$port
 
+[[ $port =~ ^[1-9][0-9]{0,4}$ ]] || { echo "CREARBD_BENCH_PORT no es un puerto: $port" >&2; exit 1; }
+
+umask 022
 "$root/scripts/setup"
-mkdir -p "$build"
-chmod 755 "$build"
+# A folder of that name made by another user could hold binaries that user controls.
+"$root/scripts/own-folder" "$build" 755
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j 2 --target bench_audit >/dev/null
 bench=$build/bench/audit/bench_audit
 
-"$root/scripts/pg-cluster" stop "$work/cluster" 2>/dev/null || true
+# A server left by an interrupted run is stopped first; the work folder is used only when
+# it is this user's own.
+if [ -e "$work" ] || [ -L "$work" ]; then
+  "$root/scripts/own-folder" "$work"
+  "$root/scripts/pg-cluster" stop "$work/cluster" || true
+  rm -rf -- "$work"
+fi
 if pg_isready -q -h localhost -p "$port" 2>/dev/null; then
   echo "Ya hay un servidor escuchando en localhost:$port; use CREARBD_BENCH_PORT." >&2
   exit 1
 fi
-rm -rf "$work"
-mkdir -p "$work/odbc"
-chmod 755 "$work"
+# Made here and now (mkdir fails if another account made it meanwhile); the server's OS user
+# only passes through it to its cluster.
+(umask 077 && mkdir -- "$work" && mkdir -- "$work/odbc")
+if [ "$(id -u)" -eq 0 ]; then
+  chgrp postgres -- "$work"
+  chmod 710 -- "$work"
+fi
 
 password="bench-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-printf '%s\n' "$password" >"$work/pgpass"
-chmod 600 "$work/pgpass"
+(umask 077 && printf '%s\n' "$password" >"$work/pgpass")
 cleanup() { "$root/scripts/pg-cluster" stop "$work/cluster" || true; }
 trap cleanup EXIT
 "$root/scripts/pg-cluster" start "$work/cluster" "$port" "$work/pgpass"
 "$root/scripts/write-test-odbc-ini" "$work/odbc/odbc.ini" "$port"
 
 clave_rol="bench-rol"
-cat >"$work/credenciales.conf" <<CONF
+(umask 077 && cat >"$work/credenciales.conf") <<CONF
 [General]
 ClaveRol=$clave_rol
 ClaveRolMd5=md5$(printf '%s' "${clave_rol}Tarvo" | md5sum | cut -d' ' -f1)
@@ -54,7 +66,6 @@ ClaveCorsalMdb=Corsal2024!x7
 ClaveEmpresMdb=Empres2024#q9
 ClaveAdministradorInicial=1234567890123
 CONF
-chmod 600 "$work/credenciales.conf"
 
 export ODBCSYSINI="$work/odbc"
 export CREARBD_CREDENCIALES="$work/credenciales.conf"
