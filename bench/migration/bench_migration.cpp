@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +43,7 @@
 #include "platform/desktop/desktop_source.h"
 #include "support/pg_test.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_wait.h"
 #include "tarvo_sources.h"
 
 namespace {
@@ -135,28 +138,55 @@ int migrate(const fs::path& file, const fs::path& folder, migration::IntegrityCh
     return 0;
 }
 
-// The real window on Qt's offscreen platform: the source chosen with Button1, then Migrar
-// (its bulk files beside this program, as the tool's beside its executable).
+// The longest stretch in which the window's thread did not turn its event loop: a timer
+// that should fire every few milliseconds notes the longest gap between two of its turns.
+// A window manager's ping, a repaint or the accessibility bus waits that long for an answer.
+class StallProbe {
+  public:
+    StallProbe() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+            last_ = now;
+        });
+    }
+    void start() {
+        last_ = Clock::now();
+        timer_.start(5);
+    }
+    double longestSeconds() const { return longest_; }
+
+  private:
+    QTimer timer_;
+    Clock::time_point last_;
+    double longest_ = 0;
+};
+
+// The real window (offscreen, or the platform QT_QPA_PLATFORM names): the source chosen with
+// Button1, then Migrar (its bulk files beside this program, as the tool's beside its
+// executable), with the window's thread watched while the action runs on its worker.
 int window(int argc, char** argv, const fs::path& file) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     test::ScriptedDialogs dialogs;
     app::TfrmMain frm(odbc::x64Profile(), test::testCredentials(), dialogs);
-    frm.show();
+    test::showAndWait(frm);
     frm.findChild<QLineEdit*>("edClave")->setText(
         QString::fromStdString(test::superuserPassword()));
     dialogs.files.push_back(file.string());
     auto start = Clock::now();
-    frm.findChild<QPushButton*>("Button1")->click();
+    test::clickAndWait(frm, frm.findChild<QPushButton*>("Button1"));
     const double open = seconds(start);
     dialogs.answers.push_back(true);
+    StallProbe probe;
+    probe.start();
     start = Clock::now();
-    frm.findChild<QPushButton*>("Migrar")->click();
+    test::clickAndWait(frm, frm.findChild<QPushButton*>("Migrar"));
     const double total = seconds(start);
     for (const auto& shown : dialogs.shown) std::fprintf(stderr, "%s\n", shown.text.c_str());
     if (dialogs.messages() != std::vector<std::string>{"Proceso terminado"}) return 1;
-    std::printf("open_s=%.3f\nwindow_s=%.3f\nmaxrss_self_kb=%ld\n", open, total,
-                maxRssKb(RUSAGE_SELF));
+    std::printf("open_s=%.3f\nwindow_s=%.3f\nlongest_stall_s=%.3f\nmaxrss_self_kb=%ld\n", open,
+                total, probe.longestSeconds(), maxRssKb(RUSAGE_SELF));
     return 0;
 }
 

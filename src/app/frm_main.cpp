@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFrame>
 #include <QGroupBox>
@@ -11,21 +12,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <clocale>
-#include <exception>
-#include <filesystem>
-#include <stdexcept>
+#include <limits>
 
-#include "app/bulk_folder.h"
-#include "migration/bulk_load_file.h"
-#include "migration/migration_engine.h"
-#include "migration/source_preparation.h"
-#include "odbc/data_source_setup.h"
-#include "platform/data_source_registry.h"
-#include "provision/database_creator.h"
-#include "provision/role_creator.h"
-#include "provision/upgrade_actions.h"
+#include "actions/messages.h"
+#include "product/databases.h"
 
 namespace crearbd::app {
 namespace {
@@ -33,13 +27,37 @@ namespace {
 constexpr int kClientWidth = 449;
 constexpr int kClientHeight = 416;
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, int x, int y, int w,
-                        int h) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+QPushButton* makeButton(QWidget* parent, const char* name, const std::string& caption,
+                        QRect geometry) {
+    auto* b = new QPushButton(QString::fromStdString(caption), parent);
     b->setObjectName(name);
-    b->setGeometry(x, y, w, h);
+    b->setGeometry(geometry);
     return b;
 }
+
+// What an action's user does that the window must not take while the action runs.
+bool isInput(const QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// How often the bar follows a long table while an action runs.
+constexpr int kProgressIntervalMs = 40;
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
@@ -59,11 +77,22 @@ TfrmMain::TfrmMain(odbc::HostProfile profile, platform::Credentials credentials,
       profile_(std::move(profile)),
       credentials_(std::move(credentials)),
       dialogs_(dialogs),
+      progressRelay_(*this, *this),
+      dialogsRelay_(*this, dialogs, progressRelay_, [this] { return closing_.load(); }),
       session_(
-          dialogs, [this] { return edClave->text().toStdString(); },
+          dialogsRelay_,
+          // On the worker, the password typed when the action started: it reads no widget.
+          [this] { return onWindowThread() ? edClave->text().toStdString() : typedPassword_; },
           [this] {
-              edClave->selectAll();
-              edClave->setFocus();
+              // After a wrong password, the password box gets the focus, on the window's
+              // thread.
+              QMetaObject::invokeMethod(
+                  this,
+                  [this] {
+                      edClave->selectAll();
+                      edClave->setFocus();
+                  },
+                  onWindowThread() ? Qt::DirectConnection : Qt::QueuedConnection);
           }) {
     setObjectName("frmMain");
     // A narrow face keeps every caption whole at the window's fixed pixel sizes.
@@ -72,20 +101,49 @@ TfrmMain::TfrmMain(odbc::HostProfile profile, platform::Credentials credentials,
     setFont(face);
     setWindowTitle(QStringLiteral("Crear Bases de Datos TARVO-PostgreSQL "));
     buildComponents();
+    worker_ = new QThread(this);
+    worker_->setObjectName(QStringLiteral("acciones"));
+    workerContext_ = new QObject;
+    workerContext_->moveToThread(worker_);
+    connect(worker_, &QThread::finished, workerContext_, &QObject::deleteLater);
+    worker_->start();
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(kProgressIntervalMs);
+    connect(progressTimer_, &QTimer::timeout, this, [this] { progressRelay_.drawLatest(); });
     setFixedSize(kClientWidth, kClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+    // An action still running is ended first; it shows nothing more.
+    stop_ = true;
+    closing_ = true;
+    if (busy_) {
+        QEventLoop loop;
+        connect(this, &TfrmMain::actionFinished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    qApp->removeEventFilter(this);
+    // The desktop source (and its reader) goes with the thread that opened it.
+    QMetaObject::invokeMethod(
+        workerContext_, [this] { catalogue_.reset(); }, Qt::BlockingQueuedConnection);
+    worker_->quit();
+    worker_->wait();
+}
 
 void TfrmMain::buildComponents() {
+    namespace msg = actions::messages;
+    using actions::ActionId;
+    using actions::Outcome;
     Panel2 = new QFrame(this);
     Panel2->setObjectName("Panel2");
     Panel2->setFrameShape(QFrame::StyledPanel);
     Panel2->setGeometry(0, 0, kClientWidth, 46);
-    Button6 = makeButton(Panel2, "Button6", "Crear conección ODBC con PosgreSQL", 122, 10, 209, 25);
+    Button6 = actionButton(Panel2, "Button6", msg::kCaptionDataSource, {122, 10, 209, 25},
+                           {ActionId::RegisterDataSource},
+                           [this](Outcome o) { Panel1->setEnabled(o == Outcome::Done); });
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
@@ -105,24 +163,43 @@ void TfrmMain::buildComponents() {
     GroupBox1 = new QGroupBox(QStringLiteral("Creación de las Bases de Datos"), Panel1);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(8, 40, 433, 161);
-    Button2 = makeButton(GroupBox1, "Button2", "Crear Usuario Tarvo", 13, 27, 168, 25);
-    Button3 = makeButton(GroupBox1, "Button3", "Crear base de datos Corsal", 250, 27, 168, 25);
-    Button4 = makeButton(GroupBox1, "Button4", "Crear base de datos Exportar", 13, 59, 168, 25);
-    Button5 = makeButton(GroupBox1, "Button5", "Crear base de datos Empres", 250, 59, 168, 25);
-    Button7 = makeButton(GroupBox1, "Button7", "Crear base de datos Ex_brena", 13, 91, 168, 27);
-    Button8 = makeButton(GroupBox1, "Button8", "Crear base de datos Brena", 250, 91, 168, 27);
-    Button11 = makeButton(GroupBox1, "Button11", "Antes de Prefoliar", 16, 128, 105, 25);
-    Button9 = makeButton(GroupBox1, "Button9", "Modificar y crear tablas nuevas de Corsal", 128,
-                         128, 209, 25);
-    Button10 = makeButton(GroupBox1, "Button10", "Ruta_Mes", 344, 128, 75, 25);
+    Button2 = actionButton(GroupBox1, "Button2", msg::kCaptionCreateRole, {13, 27, 168, 25},
+                           {ActionId::CreateRole});
+    // The five databases' buttons, in the order of their table: two columns, three rows.
+    QPushButton** databaseButtons[] = {&Button3, &Button4, &Button5, &Button7, &Button8};
+    const char* databaseNames[] = {"Button3", "Button4", "Button5", "Button7", "Button8"};
+    const QRect databaseGeometry[] = {{250, 27, 168, 25},
+                                      {13, 59, 168, 25},
+                                      {250, 59, 168, 25},
+                                      {13, 91, 168, 27},
+                                      {250, 91, 168, 27}};
+    for (std::size_t i = 0; i < product::kDatabases.size(); ++i) {
+        const product::Database* database = product::kDatabases[i];
+        *databaseButtons[i] = actionButton(
+            GroupBox1, databaseNames[i], msg::kCreateDatabasePrefix + std::string(database->name),
+            databaseGeometry[i], {ActionId::CreateDatabase, database});
+    }
+    Button11 = actionButton(GroupBox1, "Button11", msg::kCaptionBeforePrefoliar, {16, 128, 105, 25},
+                            {ActionId::BeforePrefoliar});
+    Button9 = actionButton(GroupBox1, "Button9", msg::kCaptionUpgradeCorsal, {128, 128, 209, 25},
+                           {ActionId::UpgradeCorsal});
+    Button10 = actionButton(GroupBox1, "Button10", msg::kCaptionRouteMonth, {344, 128, 75, 25},
+                            {ActionId::RouteMonth});
     Button10->hide();
 
     GroupBox2 = new QGroupBox(QStringLiteral("Migración de datos desde MSAccsess"), Panel1);
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setGeometry(9, 219, 433, 143);
-    Button1 = makeButton(GroupBox2, "Button1", "Seleccionar base de datos de TARVO origen de datos",
-                         9, 27, 272, 25);
-    Migrar = makeButton(GroupBox2, "Migrar", "Migrar hacia PostgreSQL", 289, 27, 137, 25);
+    // A source accepted and opened enables Migrar; a migration done disables it; anything
+    // else leaves it as it was.
+    Button1 = actionButton(GroupBox2, "Button1", msg::kCaptionChooseSource, {9, 27, 272, 25},
+                           {ActionId::ChooseDesktopFile}, [this](Outcome o) {
+                               if (o == Outcome::Done) Migrar->setEnabled(true);
+                           });
+    Migrar = actionButton(GroupBox2, "Migrar", msg::kCaptionMigrate, {289, 27, 137, 25},
+                          {ActionId::Migrate}, [this](Outcome o) {
+                              if (o == Outcome::Done) Migrar->setEnabled(false);
+                          });
     Migrar->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     Migrar->setEnabled(false);
     PB = new QProgressBar(GroupBox2);
@@ -151,147 +228,97 @@ void TfrmMain::buildComponents() {
                         Button8, Button11, Button9, Button10, Button1, Migrar};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     edClave->setFocus();
-
-    connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { crearBaseClick("Corsal"); });
-    connect(Button4, &QPushButton::clicked, this, [this] { crearBaseClick("Exportar"); });
-    connect(Button5, &QPushButton::clicked, this, [this] { crearBaseClick("Empres"); });
-    connect(Button7, &QPushButton::clicked, this, [this] { crearBaseClick("Ex_brena"); });
-    connect(Button8, &QPushButton::clicked, this, [this] { crearBaseClick("Brena"); });
-    connect(Button9, &QPushButton::clicked, this, [this] { guarded([this] { Button9Click(); }); });
-    connect(Button10, &QPushButton::clicked, this,
-            [this] { guarded([this] { Button10Click(); }); });
-    connect(Button11, &QPushButton::clicked, this,
-            [this] { guarded([this] { Button11Click(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-    connect(Migrar, &QPushButton::clicked, this, [this] { guarded([this] { MigrarClick(); }); });
 }
 
-void TfrmMain::guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        dialogs_.error(e.what());
-    } catch (...) {
-        dialogs_.error("Error desconocido.");
-    }
+QPushButton* TfrmMain::actionButton(QWidget* parent, const char* name, const std::string& caption,
+                                    QRect geometry, actions::Request request, After after) {
+    QPushButton* button = makeButton(parent, name, caption, geometry);
+    connect(button, &QPushButton::clicked, this, [this, request, after] {
+        start([this, request](
+                  actions::ActionContext& context) { return catalogue_->run(request, context); },
+              after);
+    });
+    return button;
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    guarded([this] { FormShow(); });
-}
-
-void TfrmMain::FormShow() {
-    // Numbers are written with "." whatever the user's locale says.
+    // FormShow: numbers are written with "." whatever the user's locale says; then what both
+    // front ends do at start. With the data source in place its button is not needed; without
+    // it, only that button stays usable.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
-    // Bulk files of customers' data left behind by a migration that was killed. A wrong
-    // folder setting is shown and the start goes on: only a migration needs the folder.
-    guarded([this] {
-        migration::removeLeftoverBulkFiles(
-            bulkLoadFolder(credentials_, QCoreApplication::applicationDirPath().toStdString()));
-    });
-    if (odbc::crearOdbc(profile_, platform::DataSourceRegistry(), dialogs_)) {
-        Button6->setEnabled(false);
-    } else {
-        dialogs_.message(
-            "No se ha configurado el ODBC para la conexcción con PostgreSQL. El programa "
-            "quedará inactivo.");
-        Panel1->setEnabled(false);
+    start(
+        [this](actions::ActionContext& context) {
+            return catalogue_->startUp(context) ? actions::Outcome::Done : actions::Outcome::Failed;
+        },
+        [this](actions::Outcome o) {
+            if (o == actions::Outcome::Done) {
+                Button6->setEnabled(false);
+            } else {
+                Panel1->setEnabled(false);
+            }
+        });
+}
+
+bool TfrmMain::onWindowThread() const { return QThread::currentThread() == thread(); }
+
+void TfrmMain::start(Work work, After after) {
+    if (busy_) return;  // one action at a time, as the window takes no input meanwhile
+    busy_ = true;
+    typedPassword_ = edClave->text().toStdString();
+    qApp->installEventFilter(this);
+    progressTimer_->start();
+    const auto run = [this, work = std::move(work), after = std::move(after),
+                      folder = QCoreApplication::applicationDirPath().toStdString()] {
+        actions::ActionContext context{dialogsRelay_, progressRelay_, session_, credentials_,
+                                       profile_,      folder,         &stop_};
+        const actions::Outcome outcome = work(context);
+        QMetaObject::invokeMethod(
+            this, [this, outcome, after] { finish(outcome, after); }, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(workerContext_, run, Qt::QueuedConnection);
+}
+
+void TfrmMain::finish(actions::Outcome outcome, const After& after) {
+    busy_ = false;
+    progressTimer_->stop();
+    progressRelay_.drawNow();
+    qApp->removeEventFilter(this);
+    if (after && !closing_) after(outcome);
+    emit actionFinished();
+    if (closeWhenDone_) close();
+}
+
+void TfrmMain::interruptAndClose() {
+    stop_ = true;
+    closing_ = true;
+    closeWhenDone_ = true;
+    if (busy_) {
+        // A dialog the action is waiting on is answered No (its box closes).
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        return;  // finish() closes the window
     }
+    close();
 }
 
-void TfrmMain::Button6Click() {
-    if (odbc::crearOdbc(profile_, platform::DataSourceRegistry(), dialogs_)) {
-        Panel1->setEnabled(true);
-    } else {
-        dialogs_.message(
-            "No se ha configurado el ODBC para la conexión con PostgreSQL. El programa quedará "
-            "inactivo.");
-        Panel1->setEnabled(false);
-    }
-}
-
-void TfrmMain::Button2Click() { provision::crearUsuarioTarvo(session_, dialogs_, credentials_); }
-
-void TfrmMain::crearBaseClick(const std::string& name) {
-    guarded([this, &name] { provision::crearBase(session_, *this, dialogs_, credentials_, name); });
-}
-
-void TfrmMain::Button9Click() {
-    provision::runScripts(provision::modificarCorsalScripts(), credentials_, dialogs_);
-}
-
-void TfrmMain::Button10Click() {
-    provision::runScripts(provision::rutaMesScripts(), credentials_, dialogs_);
-}
-
-void TfrmMain::Button11Click() {
-    provision::runScripts(provision::antesDePrefoliarScripts(), credentials_, dialogs_);
-}
-
-void TfrmMain::Button1Click() {
-    const auto chosen = dialogs_.openFile(
-        {"Ficheros de Tarvo (Corsal.mdb o Empres.mdb)", "Corsal.mdb;Empres.mdb", "*.mdb"});
-    if (!chosen) return;
-    const migration::SourceKind* kind =
-        migration::sourceKindOf(std::filesystem::path(*chosen).filename().string());
-    // Read before anything closes: a missing setting leaves the earlier source as it was.
-    const std::string password =
-        kind ? credentials_.require(std::string(kind->credential)) : std::string();
-    conecAcc_.reset();
-    if (kind) {
-        ficheroOrigenClave_ = password;
-        origen_ = kind;
-        ficheroOrigenPath_ = *chosen;
-    }
-    // Another name only closed the source: the earlier one, if any, opens again.
-    if (!origen_) return;
-    try {
-        platform::ReaderSettings settings;
-        // The file is read by a helper process: the window keeps painting meanwhile.
-        settings.whileWaiting = [] {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        };
-        conecAcc_ = platform::DesktopSource::open(ficheroOrigenPath_, ficheroOrigenClave_,
-                                                  std::move(settings));
-        Migrar->setEnabled(true);
-    } catch (const platform::DesktopError&) {
-        dialogs_.message("Seleccione correctamente el fichero Corsal.mdb o Empres.mdb");
-    }
-    // The orphan Foliar rows of an Empres.mdb are left out as they are read (the file is
-    // never written); here the file is checked to have what that rule reads.
-    if (kind && conecAcc_) migration::checkOrphanRule(*conecAcc_, kind->database);
-}
-
-void TfrmMain::MigrarClick() {
-    // A source chosen earlier may have failed to open again: nothing to ask about then.
-    if (!conecAcc_) {
-        throw std::runtime_error(
-            "No hay ningún fichero de origen abierto. Seleccione el fichero Corsal.mdb o "
-            "Empres.mdb.");
-    }
-    if (!dialogs_.confirm("Con esta operación perderá toda la información que contiene "
-                          "actualmente la base de datos.\n ¿Desea continuar de todas formas?")) {
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // The window closes once the action has ended, never in the middle of it.
+    if (busy_) {
+        event->ignore();
         return;
     }
-    bool migrated = false;
-    try {
-        // A wrong password stops before anything changed: the button stays for another try.
-        const auto folder =
-            bulkLoadFolder(credentials_, QCoreApplication::applicationDirPath().toStdString());
-        migrated = migration::migrarBase(session_, *this, dialogs_, *conecAcc_,
-                                         std::string(origen_->database), folder);
-    } catch (...) {
-        // A file that changed or could not be read any more must be chosen again.
-        if (!conecAcc_->usable()) conecAcc_.reset();
-        throw;
+    QWidget::closeEvent(event);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (busy_ && isInput(event) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        return true;
     }
-    if (migrated) Migrar->setEnabled(false);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmMain::setStatus(const std::string& phase, const std::string& object) {
@@ -307,13 +334,15 @@ void TfrmMain::setStatusObject(const std::string& object) {
     l2->setText(QString::fromStdString(object));
 }
 
+// The window's thread is free while an action runs: what changed is painted with the next
+// turn of its event loop.
 void TfrmMain::paintStatus() {
-    l1->repaint();
-    l2->repaint();
-    PB->repaint();
+    l1->update();
+    l2->update();
+    PB->update();
 }
 
-void TfrmMain::paintWindow() { repaint(); }
+void TfrmMain::paintWindow() { update(); }
 
 void TfrmMain::setProgressMaximum(long long maximum) {
     // A range of 0..0 would draw a busy bar: an empty table shows an empty one.

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "actions/catalogue.h"
+#include "app/thread_relays.h"
 #include "interaction/dialogs.h"
 #include "interaction/progress.h"
-#include "migration/source_rules.h"
 #include "odbc/host_profile.h"
 #include "odbc/superuser_session.h"
 #include "platform/credentials.h"
@@ -20,15 +23,18 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QThread;
+class QTimer;
 
 namespace crearbd::app {
 
 // The tool's one window. It owns every component the actions use (buttons, password box,
-// status labels, progress bar, the connections ConecPos and ConecAcc) and forwards each
-// click to the library that does the work, handing it the dialogs, the superuser session
-// and itself as the place that shows progress. Each component carries its name as its
-// object name. Whatever a click handler lets through is shown in an error box and the
-// window stays usable.
+// status labels, progress bar, the superuser session ConecPos and, through the catalogue,
+// ConecAcc) and maps each button onto an action of the catalogue, which runs on a worker
+// thread: meanwhile the window paints, can be moved and answers, but its controls take no
+// input, as nothing could be clicked during an action. Each component carries its name as
+// its object name. Whatever an action lets through is shown in an error box and the window
+// stays usable.
 class TfrmMain : public QWidget, public interaction::Progress {
     Q_OBJECT
 
@@ -38,16 +44,20 @@ class TfrmMain : public QWidget, public interaction::Progress {
     ~TfrmMain() override;
 
     // The bare name of the last accepted desktop source, empty until one is accepted.
-    std::string ficheroOrigen() const {
-        return origen_ ? std::string(origen_->fileName) : std::string();
-    }
+    std::string ficheroOrigen() const { return catalogue_->desktopChoice().fileName(); }
     // The file ConecAcc has open, empty when it is closed.
-    std::string conecAccPath() const { return conecAcc_ ? conecAcc_->path() : std::string(); }
+    std::string conecAccPath() const { return catalogue_->desktopChoice().openPath(); }
 
     // ConecPos and ConectarPos, with the password typed into edClave.
     odbc::SuperuserSession& session() { return session_; }
 
-    // Progress: the status pair l1/l2 and the bar PB.
+    // Whether an action is running (started by a button or by the window's first show).
+    bool busy() const { return busy_; }
+    // Ends the running action as soon as it can (rolled back where it changes the server;
+    // no further dialog is shown), then closes the window.
+    void interruptAndClose();
+
+    // Progress, drawn on the window's thread: the status pair l1/l2 and the bar PB.
     void setStatus(const std::string& phase, const std::string& object) override;
     void setStatusPhase(const std::string& phase) override;
     void setStatusObject(const std::string& object) override;
@@ -58,37 +68,53 @@ class TfrmMain : public QWidget, public interaction::Progress {
     void paintStatus() override;
     void paintWindow() override;
 
+  signals:
+    // An action has ended and the window has taken its outcome.
+    void actionFinished();
+
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void buildComponents();
-    // The default handler: runs a click handler, showing what it lets through.
-    void guarded(const std::function<void()>& handler);
+    using Work = std::function<actions::Outcome(actions::ActionContext&)>;
+    using After = std::function<void(actions::Outcome)>;
 
-    void FormShow();
-    void Button6Click();
-    void Button2Click();
-    void crearBaseClick(const std::string& name);
-    void Button9Click();
-    void Button10Click();
-    void Button11Click();
-    void Button1Click();
-    void MigrarClick();
+    void buildComponents();
+    QPushButton* actionButton(QWidget* parent, const char* name, const std::string& caption,
+                              QRect geometry, actions::Request request, After after = nullptr);
+    // Runs `work` on the worker thread, then `after` with its outcome on the window's.
+    void start(Work work, After after);
+    void finish(actions::Outcome outcome, const After& after);
+    bool onWindowThread() const;
 
     odbc::HostProfile profile_;
     platform::Credentials credentials_;
     interaction::Dialogs& dialogs_;
+    // What a running action sees of the window.
+    ProgressRelay progressRelay_;
+    DialogsRelay dialogsRelay_;
     odbc::SuperuserSession session_;
+    // Used on the worker thread only, and gone with it.
+    std::unique_ptr<actions::Catalogue> catalogue_ = std::make_unique<actions::Catalogue>();
+    QTimer* progressTimer_ = nullptr;
+    // The one worker thread, for the window's whole life: the desktop reader a choice
+    // starts lives as long as the thread that started it.
+    QThread* worker_ = nullptr;
+    QObject* workerContext_ = nullptr;  // lives on worker_, where the actions run
+    bool busy_ = false;
+    // The password typed when the running action started: the worker reads no widget.
+    std::string typedPassword_;
+    // While set, a running action shows nothing more (the window is going away).
+    std::atomic<bool> closing_{false};
+    // Set to end the running action at its next statement or step.
+    std::atomic<bool> stop_{false};
+    bool closeWhenDone_ = false;
     // The bar's position as the actions count it; PB is moved only when what it draws
     // changes, so that a step of a long table costs nothing the user cannot see.
     long long position_ = 0;
     long long maximum_ = 1;
-    // ConecAcc: the desktop source, open from its choice until the next one.
-    std::optional<platform::DesktopSource> conecAcc_;
-    const migration::SourceKind* origen_ = nullptr;  // FicheroOrigen
-    std::string ficheroOrigenPath_;                  // with the kind, the attributes of ConecAcc
-    std::string ficheroOrigenClave_;
     bool shown_ = false;
 
     QFrame* Panel2 = nullptr;

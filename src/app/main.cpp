@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/frm_main.h"
 #include "app/qt_dialogs.h"
+#include "app/shutdown_signals.h"
 #include "app/text_mode.h"
 #include "odbc/host_profile.h"
 
@@ -13,6 +15,8 @@ namespace {
 
 int runWindow(int argc, char* argv[], const crearbd::odbc::HostProfile& profile) {
     QApplication application(argc, argv);
+    // SIGTERM, SIGINT or SIGHUP end the running action cleanly, then close the window.
+    const crearbd::app::ShutdownSignals shutdown;
     // No application display name: Qt would add it to the title bar, which reads exactly
     // the window's own title.
     crearbd::app::installSpanishTranslation();
@@ -22,6 +26,9 @@ int runWindow(int argc, char* argv[], const crearbd::odbc::HostProfile& profile)
         crearbd::platform::Credentials::load(crearbd::platform::Credentials::defaultPath()),
         dialogs);
     dialogs.setParent(&frmMain);
+    QSocketNotifier signalled(shutdown.notifier(), QSocketNotifier::Read);
+    QObject::connect(&signalled, &QSocketNotifier::activated, &frmMain,
+                     [&frmMain] { frmMain.interruptAndClose(); });
     frmMain.show();
     return application.exec();
 }
@@ -29,6 +36,8 @@ int runWindow(int argc, char* argv[], const crearbd::odbc::HostProfile& profile)
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything reads a password.
+    crearbd::app::keepMemoryPrivate();
 #ifdef CREARBD_PROFILE_X86
     const crearbd::odbc::HostProfile profile = crearbd::odbc::x86Profile();
 #else

@@ -6,8 +6,8 @@ namespace crearbd::interaction {
 
 // Where a long action shows how it goes: the status pair (l1, the phase; l2, the object
 // being worked on) and the progress bar PB of the window. Setting a value changes what
-// will be drawn; the two paint calls draw it now, since an action runs on the window's
-// own thread and nothing else paints while it works.
+// will be drawn; the two paint calls ask for it to be shown now: every state an action
+// paints is shown, in order, while the steps in between may be drawn together.
 class Progress {
   public:
     virtual ~Progress() = default;

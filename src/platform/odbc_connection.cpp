@@ -161,8 +161,15 @@ void OdbcConnection::begin() {
     inTransaction_ = true;
 }
 
+void OdbcConnection::refuseIfStopped(std::string_view sqlBytes) const {
+    if (stop_ && stop_->load()) {
+        throw DbError(kStoppedText, "57014", win1252::toUtf8(sqlBytes));
+    }
+}
+
 void OdbcConnection::commit() {
     requireOpen(isOpen());
+    refuseIfStopped("commit");
     const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, handles_->dbc, SQL_COMMIT);
     if (!ok(r)) throw diagnose(SQL_HANDLE_DBC, handles_->dbc, {}, "No se pudo confirmar.");
     inTransaction_ = false;
@@ -197,6 +204,7 @@ void OdbcConnection::execute(std::string_view sqlUtf8) { executeBytes(win1252::f
 
 void OdbcConnection::executeBytes(std::string_view sqlBytes) {
     requireOpen(isOpen());
+    refuseIfStopped(sqlBytes);
     Statement st(handles_->dbc);
     st.execDirect(sqlBytes);
     st.drainResults(sqlBytes);
@@ -208,6 +216,7 @@ ResultSet OdbcConnection::query(std::string_view sqlUtf8) {
 
 ResultSet OdbcConnection::queryBytes(std::string_view sqlBytes) {
     requireOpen(isOpen());
+    refuseIfStopped(sqlBytes);
     Statement st(handles_->dbc);
     st.execDirect(sqlBytes);
     SQLSMALLINT columns = 0;
@@ -230,6 +239,7 @@ ResultSet OdbcConnection::queryBytes(std::string_view sqlBytes) {
 
 long long OdbcConnection::executeCountedBytes(std::string_view sqlBytes) {
     requireOpen(isOpen());
+    refuseIfStopped(sqlBytes);
     Statement st(handles_->dbc);
     st.execDirect(sqlBytes);
     SQLLEN count = 0;
@@ -241,7 +251,9 @@ long long OdbcConnection::executeCountedBytes(std::string_view sqlBytes) {
 // ---------------------------------------------------------------- PreparedInsert
 
 struct PreparedInsert::Impl {
-    Impl(SQLHDBC dbc, std::string text) : statement(dbc), sql(std::move(text)) {}
+    Impl(const OdbcConnection& owner, SQLHDBC dbc, std::string text)
+        : connection(owner), statement(dbc), sql(std::move(text)) {}
+    const OdbcConnection& connection;
     Statement statement;
     std::string sql;
     std::size_t columns = 0;
@@ -254,7 +266,7 @@ PreparedInsert::PreparedInsert(OdbcConnection& connection, std::string_view tabl
     std::string sql = "insert into " + std::string(table) + " values (";
     for (std::size_t i = 0; i < columns; ++i) sql += i == 0 ? "?" : ", ?";
     sql += ")";
-    impl_ = std::make_unique<Impl>(connection.handles_->dbc, std::move(sql));
+    impl_ = std::make_unique<Impl>(connection, connection.handles_->dbc, std::move(sql));
     impl_->columns = columns;
     impl_->indicators.resize(columns);
     Statement& st = impl_->statement;
@@ -272,6 +284,7 @@ long long PreparedInsert::execute(const std::vector<std::optional<std::string>>&
                           " valores y la sentencia espera " + std::to_string(p.columns) + ".",
                       {}, win1252::toUtf8(p.sql));
     }
+    p.connection.refuseIfStopped(p.sql);
     const Statement& st = p.statement;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const auto& v = values[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -87,11 +88,22 @@ class OdbcConnection {
     ResultSet query(std::string_view sqlUtf8);
     ResultSet queryBytes(std::string_view sqlBytes);
 
+    // Once `flag` is set (by a request to end the program, from another thread), no further
+    // statement starts on this connection and no commit is made: each raises DbError with
+    // SQLSTATE 57014 instead, so that the work unwinds and rolls back. A statement already
+    // running ends first. Null (the default): never.
+    void stopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
+    static constexpr const char* kStoppedText =
+        "La acción se interrumpió: el programa recibió la orden de terminar.";
+
   private:
     friend class PreparedInsert;
     struct Handles;
+    void refuseIfStopped(std::string_view sqlBytes) const;
+
     std::unique_ptr<Handles> handles_;
     bool inTransaction_ = false;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace crearbd::platform

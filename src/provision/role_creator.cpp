@@ -13,15 +13,15 @@ std::string createRoleTarvoSql(const std::string& passwordLiteral) {
            " SUPERUSER INHERIT CREATEDB CREATEROLE VALID UNTIL 'infinity';";
 }
 
-void crearUsuarioTarvo(odbc::SuperuserSession& session, interaction::Dialogs& dialogs,
+bool crearUsuarioTarvo(odbc::SuperuserSession& session, interaction::Dialogs& dialogs,
                        const platform::Credentials& credentials) {
-    if (!session.conectarPos("postgres")) return;
+    if (!session.conectarPos("postgres")) return false;
     auto& conecPos = session.conecPos();
     const auto found =
         conecPos.query("SELECT pg_roles.rolname FROM pg_roles where rolname = 'Tarvo';");
     if (found.recordCount() > 0) {
         dialogs.message("Ya existe el usuario Tarvo");
-        return;
+        return true;
     }
     try {
         conecPos.execute(createRoleTarvoSql(
@@ -35,6 +35,7 @@ void crearUsuarioTarvo(odbc::SuperuserSession& session, interaction::Dialogs& di
         throw;
     }
     dialogs.message("El usuario Tarvo fue creado satisfactoriamente");
+    return true;
 }
 
 }  // namespace crearbd::provision

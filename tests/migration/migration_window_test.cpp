@@ -33,12 +33,12 @@ fs::path executableFolder() { return QCoreApplication::applicationDirPath().toSt
 
 void choose(ServerWindow& w, const fs::path& file) {
     w.dialogs.files.push_back(file.string());
-    w.click("Button1");
+    w.click(button::kChooseSource);
 }
 
 void migrate(ServerWindow& w, bool answer = true) {
     w.dialogs.answers.push_back(answer);
-    w.click("Migrar");
+    w.click(button::kMigrate);
 }
 
 bool migrarEnabled(ServerWindow& w) { return w.get<QPushButton>("Migrar")->isEnabled(); }
@@ -83,7 +83,7 @@ TEST_F(MigrationWindowTest, ChoosingSwitchesBetweenSourcesAndAnotherNameReopensT
     EXPECT_TRUE(migrarEnabled(w));
 
     // Cancel changes nothing.
-    w.click("Button1");
+    w.click(button::kChooseSource);
     EXPECT_EQ(w.frm.ficheroOrigen(), "Corsal.mdb");
     EXPECT_EQ(w.frm.conecAccPath(), corsal.string());
     EXPECT_TRUE(migrarEnabled(w));

@@ -42,7 +42,7 @@ TEST_F(ProvisionTest, CrearUsuarioTarvoCreatesTheRoleOnceWithItsAttributes) {
     su->execute("create role tarvo");  // another role by the lower-case name does not count
     ServerWindow w;
     w.typePassword(superuserPassword());
-    w.click("Button2");
+    w.click(button::kCreateRole);
     EXPECT_EQ(w.dialogs.messages(),
               std::vector<std::string>{"El usuario Tarvo fue creado satisfactoriamente"});
     const auto rows = queryRows(
@@ -57,7 +57,7 @@ TEST_F(ProvisionTest, CrearUsuarioTarvoCreatesTheRoleOnceWithItsAttributes) {
 
     // A second press changes nothing.
     w.dialogs.clear();
-    w.click("Button2");
+    w.click(button::kCreateRole);
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Ya existe el usuario Tarvo"});
     EXPECT_EQ(queryValue(*su, "select count(*) from pg_roles where rolname in ('Tarvo', 'tarvo')"),
               "2");
@@ -71,7 +71,7 @@ TEST_F(ProvisionTest, AFailedCrearUsuarioTarvoShowsTheServersTextButNotTheMd5For
     su->execute("alter role postgres set default_transaction_read_only = on");
     ServerWindow w;
     w.typePassword(superuserPassword());
-    w.click("Button2");
+    w.click(button::kCreateRole);
     su->execute("alter role postgres reset default_transaction_read_only");
     EXPECT_EQ(w.dialogs.messages(),
               std::vector<std::string>{"El usuario Tarvo no fue creado debido a un error."});
@@ -86,7 +86,7 @@ TEST_F(ProvisionTest, AFailedCrearUsuarioTarvoShowsTheServersTextButNotTheMd5For
 TEST_F(ProvisionTest, CrearUsuarioTarvoWithAWrongPasswordDoesNothing) {
     ServerWindow w;
     w.typePassword("mala");
-    w.click("Button2");
+    w.click(button::kCreateRole);
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kWrongPassword});
     EXPECT_TRUE(w.dialogs.errors().empty());
 }
@@ -104,7 +104,7 @@ TEST_F(ProvisionTest, ANewDatabaseIsCreatedWithItsProgressAndDiagnosticFile) {
         labelsAtMessage.push_back(label(w, "l1") + "|" + label(w, "l2") + "|" +
                                   std::to_string(pb->value()));
     };
-    w.click("Button4");
+    w.click(button::kCreateExportar);
     EXPECT_EQ(w.dialogs.messages(),
               std::vector<std::string>{"Proceso realizado satisfactoriamente"});
     EXPECT_EQ(labelsAtMessage,
@@ -137,7 +137,7 @@ TEST_F(ProvisionTest, ALinkPlantedAsTheDiagnosticFileIsReplacedNotFollowed) {
     fs::create_symlink(victim, dir_ / "CreaDB2.txt");
     ServerWindow w;
     w.typePassword(superuserPassword());
-    w.click("Button4");
+    w.click(button::kCreateExportar);
     EXPECT_TRUE(w.dialogs.errors().empty());
     EXPECT_EQ(readFile(victim), "intacto\n");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "CreaDB2.txt")));
@@ -156,7 +156,7 @@ TEST_F(ProvisionTest, AnExistingDatabaseKeptWhenTheAnswerIsNo) {
     ServerWindow w;
     w.typePassword(superuserPassword());
     w.dialogs.answers.push_back(false);
-    w.click("Button7");
+    w.click(button::kCreateExBrena);
     EXPECT_EQ(w.dialogs.questions(),
               std::vector<std::string>{
                   "La base de datos Ex_brena ya existe. ¿Eliminar y volver a crear?"});
@@ -179,7 +179,7 @@ TEST_F(ProvisionTest, AnExistingDatabaseIsReplacedWhenTheAnswerIsYes) {
     ServerWindow w;
     w.typePassword(superuserPassword());
     w.dialogs.answers.push_back(true);
-    w.click("Button7");
+    w.click(button::kCreateExBrena);
     EXPECT_EQ(w.dialogs.messages(),
               std::vector<std::string>{"Proceso realizado satisfactoriamente"});
     EXPECT_TRUE(fs::exists(dir_ / "CreaDB1.txt"));
@@ -195,7 +195,7 @@ TEST_F(ProvisionTest, ADatabaseInUseIsNotDropped) {
     ServerWindow w;
     w.typePassword(superuserPassword());
     w.dialogs.answers.push_back(true);
-    w.click("Button7");
+    w.click(button::kCreateExBrena);
     EXPECT_EQ(w.dialogs.messages(),
               std::vector<std::string>{"No se pudo eliminar la base de datos Ex_brena. Compruebe "
                                        "que no esté siendo usada por otro programa."});
@@ -210,7 +210,7 @@ TEST_F(ProvisionTest, AWrongPasswordShowsTheMessageTwiceAndCreatesNothing) {
     dropDatabase("Brena");
     ServerWindow w;
     w.typePassword("mala");
-    w.click("Button8");
+    w.click(button::kCreateBrena);
     EXPECT_EQ(w.dialogs.messages(), (std::vector<std::string>{kWrongPassword, kWrongPassword}));
     EXPECT_TRUE(w.dialogs.errors().empty());
     EXPECT_FALSE(databaseExists("Brena"));
@@ -223,7 +223,7 @@ TEST_F(ProvisionTest, AFailingCreateIsReportedWithTheServersText) {
     dropTarvo();
     ServerWindow w;
     w.typePassword(superuserPassword());
-    w.click("Button4");
+    w.click(button::kCreateExportar);
     EXPECT_EQ(
         w.dialogs.messages(),
         std::vector<std::string>{"No se pudo crear la base de datos Exportar. Ocurrió un error"});
@@ -245,7 +245,7 @@ TEST_F(ProvisionTest, AFailingScriptLeavesTheNewDatabaseEmptyAndSaysSo) {
     std::vector<int> bar;
     QObject::connect(w.get<QProgressBar>("PB"), &QProgressBar::valueChanged,
                      [&](int v) { bar.push_back(v); });
-    w.click("Button3");
+    w.click(button::kCreateCorsal);
     EXPECT_EQ(w.dialogs.messages(),
               std::vector<std::string>{
                   "No se pudieron crear los objetos de la base de datos Corsal. Ocurrió un error"});
@@ -264,7 +264,7 @@ TEST_F(ProvisionTest, AMissingSettingStopsBeforeAnythingIsDropped) {
     ServerWindow w(crearbd::platform::Credentials::fromValues({}, "/etc/crearbd/x.conf"));
     w.typePassword(superuserPassword());
     w.dialogs.answers.push_back(true);
-    w.click("Button5");
+    w.click(button::kCreateEmpres);
     EXPECT_TRUE(w.dialogs.questions().empty());
     ASSERT_EQ(w.dialogs.errors().size(), 1u);
     EXPECT_NE(w.dialogs.errors()[0].find("ClaveAdministradorInicial"), std::string::npos);
@@ -275,11 +275,12 @@ TEST_F(ProvisionTest, AMissingSettingStopsBeforeAnythingIsDropped) {
 
 TEST_F(ProvisionTest, AllFiveButtonsInstallTheirSchemas) {
     ensureRoleTarvo();
-    const std::vector<std::pair<const char*, const char*>> buttons = {{"Button3", "Corsal"},
-                                                                      {"Button4", "Exportar"},
-                                                                      {"Button5", "Empres"},
-                                                                      {"Button7", "Ex_brena"},
-                                                                      {"Button8", "Brena"}};
+    const std::vector<std::pair<const char*, const char*>> buttons = {
+        {button::kCreateCorsal, "Corsal"},
+        {button::kCreateExportar, "Exportar"},
+        {button::kCreateEmpres, "Empres"},
+        {button::kCreateExBrena, "Ex_brena"},
+        {button::kCreateBrena, "Brena"}};
     ServerWindow w;
     w.typePassword(superuserPassword());
     for (const auto& [button, name] : buttons) {

@@ -23,9 +23,12 @@
 #include "platform/data_source_registry.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_files.h"
+#include "support/window_wait.h"
 
 namespace fs = std::filesystem;
+using crearbd::test::clickAndWait;
 using crearbd::test::ScriptedDialogs;
+using crearbd::test::showAndWait;
 
 namespace {
 
@@ -355,7 +358,7 @@ TEST(Window, ComponentsAtCreation) {
         {"Button1", "Seleccionar base de datos de TARVO origen de datos"},
         {"Migrar", "Migrar hacia PostgreSQL"},
     };
-    w.frm.show();
+    showAndWait(w.frm);
     for (const auto& [name, caption] : captions) {
         auto* b = w.get<QPushButton>(name);
         EXPECT_EQ(b->text(), QString::fromUtf8(caption)) << name;
@@ -411,7 +414,7 @@ TEST(Window, EnabledStatesAtStart) {
         writeIni(c.ini);
         Window w(c.driverAtDefault ? existingDriver() : kMissingDriver);
         w.dialogs.files.assign(c.files.begin(), c.files.end());
-        w.frm.show();
+        showAndWait(w.frm);
         EXPECT_EQ(w.enabled("Panel1"), c.panel1);
         EXPECT_EQ(w.enabled("Button6"), c.button6);
         EXPECT_FALSE(w.enabled("Migrar"));
@@ -422,19 +425,19 @@ TEST(Window, EnabledStatesAtStart) {
 TEST(Window, Button6RetriesTheRegistration) {
     writeIni("");
     Window w(kMissingDriver);
-    w.frm.show();
+    showAndWait(w.frm);
     ASSERT_FALSE(w.enabled("Panel1"));
 
     // Failing again keeps the window inactive, with the button's own wording.
     w.dialogs.clear();
-    w.get<QPushButton>("Button6")->click();
+    clickAndWait(w.frm, w.get<QPushButton>("Button6"));
     EXPECT_FALSE(w.enabled("Panel1"));
     EXPECT_EQ(w.dialogs.messages(), (std::vector<std::string>{kAskDriver, kInactiveOnButton}));
 
     // Choosing the driver makes the rest usable; Button6 keeps its state.
     w.dialogs.clear();
     w.dialogs.files.push_back(existingDriver());
-    w.get<QPushButton>("Button6")->click();
+    clickAndWait(w.frm, w.get<QPushButton>("Button6"));
     EXPECT_TRUE(w.enabled("Panel1"));
     EXPECT_TRUE(w.enabled("Button6"));
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kAskDriver});
@@ -445,7 +448,7 @@ TEST(Window, AnOdbcIniThatCannotBeWrittenLeavesTheWindowInactive) {
     fs::create_directories(kIni);
     forgetCachedIni();
     Window w(existingDriver());
-    w.frm.show();
+    showAndWait(w.frm);
     EXPECT_FALSE(w.enabled("Panel1"));
     EXPECT_TRUE(w.enabled("Button6"));
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kInactiveAtStart});

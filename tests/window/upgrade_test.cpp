@@ -27,7 +27,7 @@ TEST(UpgradeButtons, ModificarRunsTwiceWithAnEmptyPasswordBox) {
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         w.dialogs.clear();
-        w.click("Button9");
+        w.click(button::kUpgradeCorsal);
         EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kDone});
         EXPECT_TRUE(w.dialogs.errors().empty()) << w.dialogs.errors().front();
     }
@@ -41,7 +41,7 @@ TEST(UpgradeButtons, AMissingExportarStopsTheChainAfterCorsal) {
     freshDatabases();
     dropDatabase("Exportar");
     ServerWindow w;
-    w.click("Button9");
+    w.click(button::kUpgradeCorsal);
     EXPECT_TRUE(w.dialogs.messages().empty());
     ASSERT_EQ(w.dialogs.errors().size(), 1u);
     EXPECT_NE(w.dialogs.errors()[0].find("\"Exportar\" does not exist"), std::string::npos)
@@ -62,7 +62,7 @@ TEST(UpgradeButtons, AFailingScriptShowsTheServersTextButNeverTheRolePassword) {
         su->execute("alter table tomada owner to \"Administrador\"");
     }
     ServerWindow w;
-    w.click("Button9");
+    w.click(button::kUpgradeCorsal);
     EXPECT_TRUE(w.dialogs.messages().empty());
     ASSERT_EQ(w.dialogs.errors().size(), 1u);
     const std::string error = w.dialogs.errors()[0];
@@ -78,10 +78,10 @@ TEST(UpgradeButtons, AntesDePrefoliarRunsTwiceInARow) {
     CREARBD_SKIP_UNLESS_DEFAULT_PORT();
     recreateDatabase("Corsal");
     ServerWindow w;
-    w.click("Button9");
+    w.click(button::kUpgradeCorsal);
     for (int run = 1; run <= 2; ++run) {
         w.dialogs.clear();
-        w.click("Button11");
+        w.click(button::kBeforePrefoliar);
         EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kDone});
         EXPECT_TRUE(w.dialogs.errors().empty());
     }
@@ -92,8 +92,8 @@ TEST(UpgradeButtons, TheHiddenRutaMesFailsWhereTheColumnsExist) {
     CREARBD_SKIP_UNLESS_DEFAULT_PORT();
     recreateDatabase("Corsal");
     ServerWindow w;
-    EXPECT_FALSE(w.get("Button10")->isVisible());
-    w.click("Button10");
+    EXPECT_FALSE(w.get(button::kRouteMonth)->isVisible());
+    w.click(button::kRouteMonth);
     EXPECT_TRUE(w.dialogs.messages().empty());
     ASSERT_EQ(w.dialogs.errors().size(), 1u);
     EXPECT_NE(w.dialogs.errors()[0].find("contacures"), std::string::npos);

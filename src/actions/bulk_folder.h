@@ -6,7 +6,7 @@ namespace crearbd::platform {
 class Credentials;
 }
 
-namespace crearbd::app {
+namespace crearbd::actions {
 
 // The folder of the bulk-load files: the one the setting CarpetaCarga names (the installed
 // tool's /var/lib/crearbd/carga), else `executableFolder`. The setting must be an absolute
@@ -15,4 +15,4 @@ namespace crearbd::app {
 std::filesystem::path bulkLoadFolder(const platform::Credentials& credentials,
                                      const std::filesystem::path& executableFolder);
 
-}  // namespace crearbd::app
+}  // namespace crearbd::actions

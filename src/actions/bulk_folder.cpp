@@ -1,8 +1,8 @@
-#include "app/bulk_folder.h"
+#include "actions/bulk_folder.h"
 
 #include "platform/credentials.h"
 
-namespace crearbd::app {
+namespace crearbd::actions {
 
 std::filesystem::path bulkLoadFolder(const platform::Credentials& credentials,
                                      const std::filesystem::path& executableFolder) {
@@ -17,4 +17,4 @@ std::filesystem::path bulkLoadFolder(const platform::Credentials& credentials,
     return folder;
 }
 
-}  // namespace crearbd::app
+}  // namespace crearbd::actions

@@ -1,0 +1,233 @@
+#include "actions/catalogue.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "actions/bulk_folder.h"
+#include "actions/messages.h"
+#include "interaction/dialogs.h"
+#include "interaction/progress.h"
+#include "migration/bulk_load_file.h"
+#include "odbc/data_source_setup.h"
+#include "odbc/superuser_session.h"
+#include "platform/data_source_registry.h"
+#include "provision/database_creator.h"
+#include "provision/role_creator.h"
+#include "provision/upgrade_actions.h"
+
+namespace crearbd::actions {
+namespace {
+
+constexpr std::array kActions{
+    ActionInfo{ActionId::RegisterDataSource, "odbc", Operand::None, false,
+               "crea el origen de datos ODBC pg-Postgres si falta"},
+    ActionInfo{ActionId::CreateRole, "crear-usuario", Operand::None, true,
+               "crea el usuario Tarvo en el servidor"},
+    ActionInfo{ActionId::CreateDatabase, "crear-base", Operand::Database, true,
+               "crea la base de datos NOMBRE con sus tablas"},
+    ActionInfo{ActionId::UpgradeCorsal, "modificar-corsal", Operand::None, false,
+               "modifica y crea tablas nuevas de las bases de datos"},
+    ActionInfo{ActionId::BeforePrefoliar, "antes-de-prefoliar", Operand::None, false,
+               "borra el trabajo del último mes antes de prefoliar"},
+    ActionInfo{ActionId::RouteMonth, "", Operand::None, false, ""},
+    ActionInfo{ActionId::ChooseDesktopFile, "", Operand::File, false, ""},
+    ActionInfo{ActionId::Migrate, "", Operand::None, true, ""},
+    ActionInfo{ActionId::MigrateFile, "migrar", Operand::File, true,
+               "migra un fichero de escritorio a la base de datos de su clase"},
+};
+
+// The progress an action reports, which stops it once the program is asked to end: a step
+// of a long table is where a migration that is only reading notices it.
+class StoppableProgress : public interaction::Progress {
+  public:
+    StoppableProgress(interaction::Progress& inner, const std::atomic<bool>* stop)
+        : inner_(inner), stop_(stop) {}
+    void setStatus(const std::string& phase, const std::string& object) override {
+        check();
+        inner_.setStatus(phase, object);
+    }
+    void setStatusPhase(const std::string& phase) override {
+        check();
+        inner_.setStatusPhase(phase);
+    }
+    void setStatusObject(const std::string& object) override {
+        check();
+        inner_.setStatusObject(object);
+    }
+    void setProgressMaximum(long long maximum) override { inner_.setProgressMaximum(maximum); }
+    void setProgress(long long position) override { inner_.setProgress(position); }
+    void stepProgress(long long amount) override {
+        check();
+        inner_.stepProgress(amount);
+    }
+    long long progress() const override { return inner_.progress(); }
+    void paintStatus() override { inner_.paintStatus(); }
+    void paintWindow() override { inner_.paintWindow(); }
+
+  private:
+    void check() const {
+        if (stop_ && stop_->load()) throw std::runtime_error(messages::kStopped);
+    }
+    interaction::Progress& inner_;
+    const std::atomic<bool>* stop_;
+};
+
+// The dialogs an action sees, noting whether a question was answered No: an action that
+// stops after that was declined, not failed.
+class WatchedDialogs : public interaction::Dialogs {
+  public:
+    explicit WatchedDialogs(interaction::Dialogs& inner) : inner_(inner) {}
+    void message(const std::string& text) override { inner_.message(text); }
+    void error(const std::string& text) override { inner_.error(text); }
+    bool confirm(const std::string& text) override {
+        const bool yes = inner_.confirm(text);
+        declined_ = declined_ || !yes;
+        return yes;
+    }
+    std::optional<std::string> openFile(const interaction::FileDialogRequest& request) override {
+        return inner_.openFile(request);
+    }
+    bool declined() const { return declined_; }
+
+  private:
+    interaction::Dialogs& inner_;
+    bool declined_ = false;
+};
+
+Outcome doneOr(bool done, const WatchedDialogs& dialogs) {
+    if (done) return Outcome::Done;
+    return dialogs.declined() ? Outcome::Declined : Outcome::Failed;
+}
+
+Outcome registerDataSource(ActionContext& context) {
+    if (odbc::crearOdbc(context.profile, platform::DataSourceRegistry(), context.dialogs)) {
+        return Outcome::Done;
+    }
+    context.dialogs.message(messages::kInactiveOnButton);
+    return Outcome::Failed;
+}
+
+Outcome chooseDesktopFile(DesktopChoice& choice, const Request& request, ActionContext& context) {
+    std::optional<std::string> path = request.file;
+    if (!path) {
+        path = context.dialogs.openFile({messages::kSourceFilterDescription,
+                                         messages::kSourceFilterPatterns,
+                                         messages::kSourceDefaultExtension});
+    }
+    if (!path) return Outcome::Declined;
+    return choice.choose(*path, context) == DesktopChoice::Result::Opened ? Outcome::Done
+                                                                          : Outcome::Failed;
+}
+
+Outcome migrateFile(DesktopChoice& choice, const Request& request, ActionContext& context) {
+    switch (choice.choose(request.file.value_or(""), context)) {
+        case DesktopChoice::Result::NotASource:
+            context.dialogs.message(messages::kChooseCorrectly);
+            return Outcome::Failed;
+        case DesktopChoice::Result::NotOpened:
+            return Outcome::Failed;
+        case DesktopChoice::Result::Opened:
+            break;
+    }
+    return choice.migrate(context);
+}
+
+Outcome dispatch(DesktopChoice& desktop, const Request& request, ActionContext& context,
+                 const WatchedDialogs& dialogs) {
+    switch (request.id) {
+        case ActionId::RegisterDataSource:
+            return registerDataSource(context);
+        case ActionId::CreateRole:
+            return doneOr(
+                provision::crearUsuarioTarvo(context.session, context.dialogs, context.credentials),
+                dialogs);
+        case ActionId::CreateDatabase:
+            if (!request.database) throw std::logic_error("crear una base sin nombre");
+            return doneOr(
+                provision::crearBase(context.session, context.progress, context.dialogs,
+                                     context.credentials, std::string(request.database->name)),
+                dialogs);
+        case ActionId::UpgradeCorsal:
+            provision::runScripts(provision::modificarCorsalScripts(), context.credentials,
+                                  context.dialogs);
+            return Outcome::Done;
+        case ActionId::BeforePrefoliar:
+            provision::runScripts(provision::antesDePrefoliarScripts(), context.credentials,
+                                  context.dialogs);
+            return Outcome::Done;
+        case ActionId::RouteMonth:
+            provision::runScripts(provision::rutaMesScripts(), context.credentials,
+                                  context.dialogs);
+            return Outcome::Done;
+        case ActionId::ChooseDesktopFile:
+            return chooseDesktopFile(desktop, request, context);
+        case ActionId::Migrate:
+            return desktop.migrate(context);
+        case ActionId::MigrateFile:
+            return migrateFile(desktop, request, context);
+    }
+    throw std::logic_error("acción desconocida");
+}
+
+}  // namespace
+
+std::span<const ActionInfo> allActions() { return kActions; }
+
+const ActionInfo& infoOf(ActionId id) {
+    const auto* found = std::find_if(kActions.begin(), kActions.end(),
+                                     [id](const ActionInfo& a) { return a.id == id; });
+    if (found == kActions.end()) throw std::logic_error("acción sin descripción");
+    return *found;
+}
+
+const ActionInfo* findCommand(std::string_view command) {
+    if (command.empty()) return nullptr;
+    for (const ActionInfo& a : kActions) {
+        if (a.command == command) return &a;
+    }
+    return nullptr;
+}
+
+bool Catalogue::startUp(ActionContext& context) {
+    // Bulk files of customers' data left behind by a migration that was killed. A wrong
+    // folder setting is shown and the start goes on: only a migration needs the folder.
+    try {
+        migration::removeLeftoverBulkFiles(
+            bulkLoadFolder(context.credentials, context.executableFolder));
+    } catch (const std::exception& e) {
+        context.dialogs.error(e.what());
+    }
+    bool ready = false;
+    try {
+        ready = odbc::crearOdbc(context.profile, platform::DataSourceRegistry(), context.dialogs);
+    } catch (const std::exception& e) {
+        context.dialogs.error(e.what());
+    }
+    if (!ready) context.dialogs.message(messages::kInactiveAtStart);
+    return ready;
+}
+
+Outcome Catalogue::run(const Request& request, ActionContext& context) {
+    WatchedDialogs dialogs(context.dialogs);
+    StoppableProgress progress(context.progress, context.stop);
+    context.session.conecPos().stopWhen(context.stop);
+    ActionContext watched{dialogs,         progress,
+                          context.session, context.credentials,
+                          context.profile, context.executableFolder,
+                          context.stop};
+    Outcome outcome = Outcome::Failed;
+    try {
+        outcome = dispatch(desktop_, request, watched, dialogs);
+    } catch (const std::exception& e) {
+        dialogs.error(e.what());
+    } catch (...) {
+        dialogs.error(messages::kUnknownError);
+    }
+    // An action that ended after the program was asked to end did not end as asked.
+    return context.stop && context.stop->load() ? Outcome::Failed : outcome;
+}
+
+}  // namespace crearbd::actions
