@@ -142,7 +142,7 @@ Outcome dispatch(DesktopChoice& desktop, const Request& request, ActionContext& 
             return registerDataSource(context);
         case ActionId::CreateRole:
             return doneOr(
-                provision::crearUsuarioTarvo(context.session, context.dialogs, context.credentials),
+                provision::createRoleTarvo(context.session, context.dialogs, context.credentials),
                 dialogs);
         case ActionId::CreateDatabase:
             if (!request.database) throw std::logic_error("crear una base sin nombre");
@@ -151,15 +151,15 @@ Outcome dispatch(DesktopChoice& desktop, const Request& request, ActionContext& 
                                      context.credentials, std::string(request.database->name)),
                 dialogs);
         case ActionId::UpgradeCorsal:
-            provision::runScripts(provision::modificarCorsalScripts(), context.credentials,
+            provision::runScripts(provision::upgradeCorsalScripts(), context.credentials,
                                   context.dialogs);
             return Outcome::Done;
         case ActionId::BeforePrefoliar:
-            provision::runScripts(provision::antesDePrefoliarScripts(), context.credentials,
+            provision::runScripts(provision::beforePrefoliarScripts(), context.credentials,
                                   context.dialogs);
             return Outcome::Done;
         case ActionId::RouteMonth:
-            provision::runScripts(provision::rutaMesScripts(), context.credentials,
+            provision::runScripts(provision::routeMonthScripts(), context.credentials,
                                   context.dialogs);
             return Outcome::Done;
         case ActionId::ChooseDesktopFile:

@@ -13,8 +13,8 @@ std::string createRoleTarvoSql(const std::string& passwordLiteral) {
            " SUPERUSER INHERIT CREATEDB CREATEROLE VALID UNTIL 'infinity';";
 }
 
-bool crearUsuarioTarvo(odbc::SuperuserSession& session, interaction::Dialogs& dialogs,
-                       const platform::Credentials& credentials) {
+bool createRoleTarvo(odbc::SuperuserSession& session, interaction::Dialogs& dialogs,
+                     const platform::Credentials& credentials) {
     if (!session.conectarPos("postgres")) return false;
     auto& conecPos = session.conecPos();
     const auto found =

@@ -4,21 +4,29 @@
 #include "odbc/server_attributes.h"
 #include "platform/credentials.h"
 #include "platform/odbc_connection.h"
+#include "product/databases.h"
 #include "scripts/script_catalog.h"
 
 namespace crearbd::provision {
 
-std::vector<ScriptRun> modificarCorsalScripts() {
-    return {{"QNueva", "Corsal"},
-            {"QModExportar", "Exportar"},
-            {"QModEmpres", "Empres"},
-            {"QNewExp", "Exportar"},
-            {"QNewEmp", "Empres"}};
+std::vector<ScriptRun> upgradeCorsalScripts() {
+    std::vector<ScriptRun> runs;
+    for (std::size_t round = 0; round < 2; ++round) {
+        for (const product::Database* database : product::kDatabases) {
+            const std::string_view script = database->upgradeScripts[round];
+            if (!script.empty()) runs.push_back({std::string(script), std::string(database->name)});
+        }
+    }
+    return runs;
 }
 
-std::vector<ScriptRun> rutaMesScripts() { return {{"QRutaMes", "Corsal"}}; }
+std::vector<ScriptRun> routeMonthScripts() {
+    return {{"QRutaMes", std::string(product::kCorsal.name)}};
+}
 
-std::vector<ScriptRun> antesDePrefoliarScripts() { return {{"QAntesPrefoliar", "Corsal"}}; }
+std::vector<ScriptRun> beforePrefoliarScripts() {
+    return {{"QAntesPrefoliar", std::string(product::kCorsal.name)}};
+}
 
 void runScripts(const std::vector<ScriptRun>& runs, const platform::Credentials& credentials,
                 interaction::Dialogs& dialogs) {

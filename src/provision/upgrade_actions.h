@@ -19,9 +19,9 @@ struct ScriptRun {
 };
 
 // The scripts of each action, in order.
-std::vector<ScriptRun> modificarCorsalScripts();   // "Modificar y crear tablas nuevas de Corsal"
-std::vector<ScriptRun> rutaMesScripts();           // "Ruta_Mes"
-std::vector<ScriptRun> antesDePrefoliarScripts();  // "Antes de Prefoliar"
+std::vector<ScriptRun> upgradeCorsalScripts();    // "Modificar y crear tablas nuevas de Corsal"
+std::vector<ScriptRun> routeMonthScripts();       // "Ruta_Mes"
+std::vector<ScriptRun> beforePrefoliarScripts();  // "Antes de Prefoliar"
 
 // Runs each script on a connection of its own, logged in as Tarvo with ClaveRol, and
 // stops at the first failure (raised with the server's text). Only when every script

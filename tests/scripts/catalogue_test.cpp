@@ -33,8 +33,8 @@ std::set<std::string> componentsRun() {
         EXPECT_TRUE(component) << database;
         if (component) out.insert(*component);
     }
-    for (const auto& runs : {provision::modificarCorsalScripts(), provision::rutaMesScripts(),
-                             provision::antesDePrefoliarScripts()}) {
+    for (const auto& runs : {provision::upgradeCorsalScripts(), provision::routeMonthScripts(),
+                             provision::beforePrefoliarScripts()}) {
         for (const auto& run : runs) out.insert(run.component);
     }
     return out;
@@ -86,6 +86,18 @@ TEST(ScriptCatalogue, EveryMarkerNamesOneOfTheFiveSettings) {
     for (const char* name : {"claverol", "ClaveRol ", "", "Clave"}) {
         EXPECT_FALSE(scripts::isSettingName(name)) << "[" << name << "]";
     }
+}
+
+// "Modificar y crear tablas nuevas de Corsal": every database's first script, then every
+// second one, each on its own database.
+TEST(ScriptCatalogue, TheUpgradeRunsItsScriptsInTheirOrderOnTheirDatabases) {
+    std::vector<std::string> runs;
+    for (const auto& run : provision::upgradeCorsalScripts()) {
+        runs.push_back(run.component + "@" + run.database);
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"QNueva@Corsal", "QModExportar@Exportar",
+                                              "QModEmpres@Empres", "QNewExp@Exportar",
+                                              "QNewEmp@Empres"}));
 }
 
 }  // namespace
