@@ -118,8 +118,14 @@ Outcome chooseDesktopFile(DesktopChoice& choice, const Request& request, ActionC
                                          messages::kSourceDefaultExtension});
     }
     if (!path) return Outcome::Declined;
-    return choice.choose(*path, context) == DesktopChoice::Result::Opened ? Outcome::Done
-                                                                          : Outcome::Failed;
+    const bool opened = choice.choose(*path, context) == DesktopChoice::Result::Opened;
+    // An opened file stays chosen (Migrar usable) even when this check then fails.
+    try {
+        choice.checkChosenFile();
+    } catch (const std::exception& e) {
+        context.dialogs.error(e.what());
+    }
+    return opened ? Outcome::Done : Outcome::Failed;
 }
 
 Outcome migrateFile(DesktopChoice& choice, const Request& request, ActionContext& context) {
@@ -132,6 +138,7 @@ Outcome migrateFile(DesktopChoice& choice, const Request& request, ActionContext
         case DesktopChoice::Result::Opened:
             break;
     }
+    choice.checkChosenFile();
     return choice.migrate(context);
 }
 

@@ -25,6 +25,7 @@ DesktopChoice::Result DesktopChoice::choose(const std::string& path, ActionConte
     const std::string password =
         kind ? context.credentials.require(std::string(kind->credential)) : std::string();
     conecAcc_.reset();
+    chosen_ = kind;
     if (kind) {
         password_ = password;
         origin_ = kind;
@@ -39,10 +40,13 @@ DesktopChoice::Result DesktopChoice::choose(const std::string& path, ActionConte
         context.dialogs.message(messages::kChooseCorrectly);
         result = Result::NotOpened;
     }
+    return result;
+}
+
+void DesktopChoice::checkChosenFile() const {
     // The orphan Foliar rows of an Empres.mdb are left out as they are read (the file is
     // never written); here the file is checked to have what that rule reads.
-    if (kind && conecAcc_) migration::checkOrphanRule(*conecAcc_, kind->database);
-    return result;
+    if (chosen_ && conecAcc_) migration::checkOrphanRule(*conecAcc_, chosen_->database);
 }
 
 Outcome DesktopChoice::migrate(ActionContext& context) {

@@ -24,9 +24,11 @@ class DesktopChoice {
         NotASource,  // another name and no earlier choice: nothing is open, nothing said
     };
 
-    // The choice of `path`: accepted by its bare name, opened with its kind's password,
-    // and for an Empres.mdb checked for what its orphan rule reads.
+    // The choice of `path`: accepted by its bare name and opened with its kind's password.
     Result choose(const std::string& path, ActionContext& context);
+    // Then, for an Empres.mdb just chosen and open, the check that it has what its orphan
+    // rule reads. Throws DesktopError naming what is missing.
+    void checkChosenFile() const;
 
     // After the question, the migration of the open source into the database of its kind.
     Outcome migrate(ActionContext& context);
@@ -40,6 +42,7 @@ class DesktopChoice {
   private:
     std::optional<platform::DesktopSource> conecAcc_;
     const migration::SourceKind* origin_ = nullptr;
+    const migration::SourceKind* chosen_ = nullptr;  // the kind of the last choice's name
     std::string path_;
     std::string password_;
 };
