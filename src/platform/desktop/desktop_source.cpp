@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -70,6 +71,13 @@ struct DesktopSource::Impl {
 
     ReaderProcess::Clock::time_point idleDeadline() const {
         return ReaderProcess::Clock::now() + settings.idleDeadline;
+    }
+    // When the rows of a query started now must all have come: a fixed part and a part
+    // proportional to the file's size.
+    ReaderProcess::Clock::time_point tableDeadline() const {
+        const auto mib = static_cast<std::uint64_t>(identity.size) >> 20;
+        return ReaderProcess::Clock::now() + settings.tableDeadline +
+               settings.tableDeadlinePerMiB * static_cast<std::int64_t>(mib);
     }
 };
 
@@ -179,6 +187,7 @@ DesktopRows DesktopSource::query(std::string_view database, std::string_view tab
         failed(e);
     }
     DesktopRows rows(*this, form, {});
+    rows.deadline_ = impl_->tableDeadline();
     impl_->streaming = true;
     std::string_view payload;
     if (rows.take(payload) != Message::Header) rows.malformed();
@@ -205,6 +214,7 @@ DesktopRows::DesktopRows(DesktopRows&& o) noexcept
       columns_(std::move(o.columns_)),
       recordCount_(o.recordCount_),
       rowsReceived_(o.rowsReceived_),
+      deadline_(o.deadline_),
       ended_(std::exchange(o.ended_, true)),
       nulls_(std::move(o.nulls_)) {
     // The cells point into the row's bytes: move them with it.
@@ -245,13 +255,13 @@ void DesktopRows::end() {
     source_->impl_->streaming = false;
 }
 
-// The next message of this query. The helper failing, or its Error message, ends the query with a
-// DesktopError.
+// The next message of this query, by the sooner of the idle and the query's deadlines.
+// The helper failing, or its Error message, ends the query with a DesktopError.
 reader::Message DesktopRows::take(std::string_view& payload) {
     ReaderProcess& process = *source_->impl_->process;
     reader::Message type{};
     try {
-        type = process.receive(payload, source_->impl_->idleDeadline());
+        type = process.receive(payload, std::min(source_->impl_->idleDeadline(), deadline_));
     } catch (const DesktopError& e) {
         end();
         source_->failed(e);

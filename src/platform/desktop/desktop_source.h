@@ -41,6 +41,10 @@ struct ReaderSettings {
     std::chrono::milliseconds checkDeadline = reader::kDefaultCheckDeadline;
     // While the tool waits for rows, the helper must send the next message within this.
     std::chrono::milliseconds idleDeadline = reader::kDefaultIdleDeadline;
+    // All the rows of one query must have come within tableDeadline, plus
+    // tableDeadlinePerMiB for each MiB of the file.
+    std::chrono::milliseconds tableDeadline = reader::kDefaultTableDeadline;
+    std::chrono::milliseconds tableDeadlinePerMiB = reader::kDefaultTableDeadlinePerMiB;
     // The helper's address space and CPU time.
     std::size_t memoryBytes = reader::kDefaultMemoryBytes;
     unsigned cpuSeconds = reader::kDefaultCpuSeconds;
@@ -95,6 +99,7 @@ class DesktopRows : public DesktopRecords {
     std::vector<DesktopColumn> columns_;
     std::size_t recordCount_ = 0;
     std::uint64_t rowsReceived_ = 0;
+    std::chrono::steady_clock::time_point deadline_;  // for the whole query
     bool ended_ = false;
     std::vector<std::string_view> cells_;  // the current row (Form::Fields)
     std::vector<bool> nulls_;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,8 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,6 +72,63 @@ struct SpawnActions {
     }
 };
 
+// The thread that starts every helper. It has entered network and IPC namespaces of its
+// own (a thread may; the tool's other threads stay where they are), so the helpers start
+// in them, without network before they drop root. It lives as long as the tool: a helper
+// dies with the thread that started it (PR_SET_PDEATHSIG), not with the thread that asked.
+// Run unprivileged it cannot have them: the helper then takes a user namespace itself.
+class Launcher {
+  public:
+    // This process's launcher (a forked child starts one of its own).
+    static Launcher& get() {
+        static std::mutex guard;
+        static Launcher* current = nullptr;
+        static pid_t owner = 0;
+        const std::lock_guard lock(guard);
+        if (!current || owner != ::getpid()) {
+            current = new Launcher;  // never freed: its thread runs until the process ends
+            owner = ::getpid();
+            std::thread([l = current] { l->loop(); }).detach();
+        }
+        return *current;
+    }
+
+    // Runs `spawn` on the launcher's thread; its result.
+    int run(std::function<int()> spawn) {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !job_ && !result_; });
+        job_ = std::move(spawn);
+        wake_.notify_all();
+        wake_.wait(lock, [&] { return result_.has_value(); });
+        const int result = *result_;
+        result_.reset();
+        wake_.notify_all();
+        return result;
+    }
+
+  private:
+    Launcher() = default;
+
+    void loop() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);  // the tool's signals go to its own threads
+        ::unshare(CLONE_NEWNET | CLONE_NEWIPC);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return static_cast<bool>(job_); });
+            result_ = job_();
+            job_ = nullptr;
+            wake_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<int()> job_;
+    std::optional<int> result_;
+};
+
 }  // namespace
 
 ReaderProcess::ReaderProcess(const ReaderSettings& settings, int fileFd, const std::string& file)
@@ -109,8 +172,10 @@ ReaderProcess::ReaderProcess(const ReaderSettings& settings, int fileFd, const s
     std::vector<char*> envp;  // nothing of the tool's environment
     for (const auto& entry : settings.environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
-    const int error = ::posix_spawn(&pid_, program.c_str(), &spawn.actions, &spawn.attributes,
-                                    argv.data(), envp.data());
+    const int error = Launcher::get().run([&] {
+        return ::posix_spawn(&pid_, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
+                             envp.data());
+    });
     if (error != 0) {
         pid_ = -1;
         throw cannotStart(error);

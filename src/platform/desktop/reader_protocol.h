@@ -54,6 +54,10 @@ constexpr unsigned kDefaultCpuSeconds = 1800;
 constexpr std::chrono::milliseconds kDefaultCheckDeadline = std::chrono::seconds(120);
 // While the tool waits for rows, the next message comes within this.
 constexpr std::chrono::milliseconds kDefaultIdleDeadline = std::chrono::seconds(60);
+// The rows of one query come whole within this, plus kDefaultTableDeadlinePerMiB for each
+// MiB of the file (the reader has read all of it once already).
+constexpr std::chrono::milliseconds kDefaultTableDeadline = std::chrono::seconds(60);
+constexpr std::chrono::milliseconds kDefaultTableDeadlinePerMiB = std::chrono::seconds(1);
 
 enum class Message : char {
     Tables = 'T',
