@@ -6,8 +6,12 @@
 #include "platform/desktop/desktop_error.h"
 #include "platform/desktop/jet_text.h"
 
-namespace crearbd::platform::jet {
+namespace crearbd::lector::mdb {
 namespace {
+
+using platform::DesktopError;
+using platform::jet::appendText;
+using platform::jet::foldedName;
 
 using Kind = DesktopError::Kind;
 
@@ -53,4 +57,4 @@ std::vector<LiveTable> liveUserTables(TableReader& catalog, const std::string& f
     return tables;
 }
 
-}  // namespace crearbd::platform::jet
+}  // namespace crearbd::lector::mdb

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace crearbd::platform::jet {
+namespace crearbd::lector::mdb {
 
 class TableReader;
 
@@ -18,4 +18,4 @@ struct LiveTable {
 // DesktopError (Damaged) naming `file`.
 std::vector<LiveTable> liveUserTables(TableReader& catalog, const std::string& file);
 
-}  // namespace crearbd::platform::jet
+}  // namespace crearbd::lector::mdb

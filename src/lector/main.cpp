@@ -3,8 +3,8 @@
 //     crearbd-lector [--memoria BYTES] [--cpu SECONDS]
 //
 // The file is descriptor 3; requests come on standard input and answers go to standard
-// output (platform/desktop/reader_protocol.h). It first reads the whole file and reports
-// its tables, then answers queries until its input ends. It enters its sandbox
+// output (platform/desktop/reader_protocol.h says what they are). It first reads the whole
+// file and reports its tables, then answers queries until its input ends. It enters its sandbox
 // (sandbox.h) before it reads anything, and it is the one place that tells libmdb which
 // character set to give names in.
 
@@ -16,21 +16,21 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lector/mdb_database.h"
 #include "lector/sandbox.h"
 #include "lector/source_query.h"
-#include "migration/copy_text.h"
 #include "platform/desktop/reader_protocol.h"
+#include "rules/copy_text.h"
 
+namespace crearbd::lector {
 namespace {
 
-using namespace crearbd;
+namespace reader = platform::reader;
 using platform::DesktopError;
-using platform::reader::Message;
-using platform::reader::MessageBuilder;
+using reader::MessageBuilder;
 
-constexpr int kFileFd = 3;
 constexpr std::size_t kFlushSize = 64u << 10;
 
 void writeAll(const std::string& bytes) {
@@ -41,6 +41,11 @@ void writeAll(const std::string& bytes) {
         if (n <= 0) ::_exit(0);  // the tool is gone
         done += static_cast<std::size_t>(n);
     }
+}
+
+void flush(MessageBuilder& out) {
+    writeAll(out.bytes());
+    out.clear();
 }
 
 // Exactly `n` bytes of the input; false when it ends first.
@@ -56,102 +61,89 @@ bool readExactly(std::string& out, std::size_t n) {
     return true;
 }
 
-void putColumns(MessageBuilder& out, const std::vector<platform::DesktopColumn>& columns) {
-    out.u32(static_cast<std::uint32_t>(columns.size()));
-    for (const auto& c : columns) {
-        out.text(c.name);
-        out.u8(static_cast<std::uint8_t>(c.type));
-        out.i32(c.size);
+// The next query; false when the input ends or is not a query (the tool is not talking to
+// this program as it should).
+bool nextQuery(reader::Query& query) {
+    std::string frame, payload;
+    if (!readExactly(frame, reader::kFrameSize)) return false;
+    try {
+        const reader::Frame f = reader::decodeFrame(frame);
+        if (f.type != reader::Message::Query || f.length > reader::kMaxQuery ||
+            !readExactly(payload, f.length))
+            return false;
+        query = reader::decodeQuery(payload);
+    } catch (const reader::MalformedMessage&) {
+        return false;
     }
+    return true;
 }
 
 void sendError(MessageBuilder& out, DesktopError::Kind kind, const std::string& reason) {
-    out.begin(Message::Error);
-    out.u8(static_cast<std::uint8_t>(kind));
-    out.raw() += reason;
-    out.end();
-    writeAll(out.bytes());
     out.clear();
+    reader::encodeError(out, kind, reason);
+    flush(out);
 }
 
-// A message grown past what the tool takes: the row is too large to read.
-void endChecked(MessageBuilder& out) {
-    if (out.payloadSize() > platform::reader::kMaxPayload) {
-        throw DesktopError(DesktopError::Kind::Damaged, "",
-                           "está dañado o no se puede leer: una fila es demasiado grande.");
-    }
-    out.end();
-}
-
-void streamLines(platform::DesktopRecords& rows, MessageBuilder& out, std::uint64_t& sent) {
-    std::size_t countAt = 0;
+void streamLines(DesktopRecords& rows, MessageBuilder& out, std::uint64_t& sent) {
+    std::string batch;
     std::uint32_t inBatch = 0;
-    for (; !rows.eof(); rows.next()) {
-        if (inBatch == 0) {
-            out.begin(Message::Lines);
-            countAt = out.size();
-            out.u32(0);
-        }
-        migration::appendCopyLine(rows, out.raw());
-        ++inBatch;
-        if (out.payloadSize() >= platform::reader::kLinesBatch) {
-            out.patch32(countAt, inBatch);
-            endChecked(out);
-            writeAll(out.bytes());
-            out.clear();
-            sent += inBatch;
-            inBatch = 0;
-        }
-    }
-    if (inBatch > 0) {
-        out.patch32(countAt, inBatch);
-        endChecked(out);
+    const auto send = [&] {
+        reader::encodeLines(out, inBatch, batch);
+        flush(out);
         sent += inBatch;
-    }
-}
-
-void streamFields(platform::DesktopRecords& rows, MessageBuilder& out, std::uint64_t& sent) {
-    const std::size_t fields = rows.fieldCount();
+        batch.clear();
+        inBatch = 0;
+    };
     for (; !rows.eof(); rows.next()) {
-        out.begin(Message::Row);
-        for (std::size_t i = 0; i < fields; ++i) {
-            const std::size_t lengthAt = out.size();
-            out.u32(0);
-            const std::size_t start = out.size();
-            const bool present = rows.appendField(i, out.raw());
-            out.patch32(lengthAt, present ? static_cast<std::uint32_t>(out.size() - start)
-                                          : platform::reader::kNull);
-        }
-        endChecked(out);
+        rules::appendCopyLine(rows, batch);
+        ++inBatch;
+        if (batch.size() >= reader::kLinesBatch) send();
+    }
+    if (inBatch > 0) send();
+}
+
+void streamFields(DesktopRecords& rows, MessageBuilder& out, std::uint64_t& sent) {
+    for (; !rows.eof(); rows.next()) {
+        reader::encodeRow(out, rows);
         ++sent;
-        if (out.size() >= kFlushSize) {
-            writeAll(out.bytes());
-            out.clear();
-        }
+        if (out.size() >= kFlushSize) flush(out);
     }
 }
 
-void answer(const platform::DesktopDatabase& db, const std::string& request, MessageBuilder& out) {
-    platform::reader::PayloadReader in(request);
-    const auto form = static_cast<platform::reader::Form>(in.u8());
-    const std::string database(in.text());
-    const std::string table(in.text());
-    auto rows = lector::openSourceQuery(db, database, table);
-    out.begin(Message::Header);
-    out.u64(rows->recordCount());
-    putColumns(out, rows->columns());
-    out.end();
+void answer(const DesktopDatabase& db, const reader::Query& query, MessageBuilder& out) {
+    auto rows = openSourceQuery(db, query.database, query.table);
+    reader::encodeHeader(out, {rows->recordCount(), rows->columns()});
     std::uint64_t sent = 0;
-    if (form == platform::reader::Form::CopyText) {
+    if (query.form == reader::Form::CopyText) {
         streamLines(*rows, out, sent);
     } else {
         streamFields(*rows, out, sent);
     }
-    out.begin(Message::End);
-    out.u64(sent);
-    out.end();
-    writeAll(out.bytes());
-    out.clear();
+    reader::encodeEnd(out, sent);
+    flush(out);
+}
+
+std::vector<reader::TableInfo> tablesOf(const DesktopDatabase& db) {
+    std::vector<reader::TableInfo> tables;
+    for (const auto& t : db.tables()) tables.push_back({t.name, t.rows, t.columns});
+    return tables;
+}
+
+// Runs `action`, sending what stops it as an Error; false when it failed.
+template <typename Action>
+bool reporting(MessageBuilder& out, Action&& action) {
+    try {
+        action();
+        return true;
+    } catch (const DesktopError& e) {
+        sendError(out, e.kind(), e.reason());
+    } catch (const std::bad_alloc&) {
+        sendError(out, DesktopError::Kind::Damaged,
+                  "está dañado o no se puede leer: su lectura agota la memoria.");
+    } catch (const std::exception& e) {
+        sendError(out, DesktopError::Kind::Damaged, std::string("está dañado: ") + e.what() + ".");
+    }
+    return false;
 }
 
 std::size_t argument(int argc, char** argv, const char* name, std::size_t fallback) {
@@ -161,65 +153,31 @@ std::size_t argument(int argc, char** argv, const char* name, std::size_t fallba
     return fallback;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    lector::enterSandbox({argument(argc, argv, "--memoria", std::size_t{512} << 20),
-                          static_cast<unsigned>(argument(argc, argv, "--cpu", 1800))});
+int run(int argc, char** argv) {
+    enterSandbox({argument(argc, argv, reader::kMemoryOption, reader::kDefaultMemoryBytes),
+                  static_cast<unsigned>(
+                      argument(argc, argv, reader::kCpuOption, reader::kDefaultCpuSeconds))});
     // libmdb gives table and column names in this character set, read when it opens a file.
     ::setenv("MDBICONV", "UTF-8", 1);
 
     MessageBuilder out;
-    std::optional<platform::DesktopDatabase> db;
-    try {
-        db = platform::DesktopDatabase::open(kFileFd, "");
-        out.begin(Message::Tables);
-        out.u32(static_cast<std::uint32_t>(db->tables().size()));
-        for (const auto& t : db->tables()) {
-            out.text(t.name);
-            out.u64(t.rows);
-            putColumns(out, t.columns);
-        }
-        out.end();
-        writeAll(out.bytes());
-        out.clear();
-    } catch (const DesktopError& e) {
-        sendError(out, e.kind(), e.reason());
-        return 0;
-    } catch (const std::bad_alloc&) {
-        sendError(out, DesktopError::Kind::Damaged,
-                  "está dañado o no se puede leer: su lectura agota la memoria.");
-        return 0;
-    } catch (const std::exception& e) {
-        sendError(out, DesktopError::Kind::Damaged, std::string("está dañado: ") + e.what() + ".");
-        return 0;
-    }
+    std::optional<DesktopDatabase> db;
+    const bool opened = reporting(out, [&] {
+        db = DesktopDatabase::open(reader::kFileDescriptor, "");
+        reader::encodeTables(out, tablesOf(*db));
+        flush(out);
+    });
+    if (!opened) return 0;
 
-    std::string header, request;
-    while (readExactly(header, platform::reader::kHeaderSize)) {
-        const auto* h = reinterpret_cast<const unsigned char*>(header.data());
-        const std::uint32_t length =
-            h[1] | (h[2] << 8) | (h[3] << 16) | (std::uint32_t{h[4]} << 24);
-        if (static_cast<Message>(h[0]) != Message::Query || length > 4096 ||
-            !readExactly(request, length))
-            return 1;
+    reader::Query query;
+    while (nextQuery(query)) {
         out.clear();
-        try {
-            answer(*db, request, out);
-        } catch (const DesktopError& e) {
-            out.clear();
-            sendError(out, e.kind(), e.reason());
-        } catch (const std::bad_alloc&) {
-            out.clear();
-            sendError(out, DesktopError::Kind::Damaged,
-                      "está dañado o no se puede leer: su lectura agota la memoria.");
-        } catch (const platform::reader::MalformedMessage&) {
-            return 1;
-        } catch (const std::exception& e) {
-            out.clear();
-            sendError(out, DesktopError::Kind::Damaged,
-                      std::string("está dañado: ") + e.what() + ".");
-        }
+        reporting(out, [&] { answer(*db, query, out); });
     }
     return 0;
 }
+
+}  // namespace
+}  // namespace crearbd::lector
+
+int main(int argc, char** argv) { return crearbd::lector::run(argc, argv); }

@@ -14,8 +14,21 @@
 #include "platform/desktop/jet_text.h"
 #include "platform/win1252.h"
 
-namespace crearbd::platform {
+namespace crearbd::lector {
 namespace {
+
+namespace jet = platform::jet;
+using platform::appendCurrency;
+using platform::appendDateTime;
+using platform::appendDouble;
+using platform::appendInteger;
+using platform::appendSingle;
+using platform::Bytes;
+using platform::Currency;
+using platform::DateTime;
+using platform::Decimal;
+using platform::DesktopType;
+namespace win1252 = platform::win1252;
 
 using Kind = DesktopError::Kind;
 
@@ -64,7 +77,7 @@ std::string guidText(const unsigned char* p) {
 
 // ---------------------------------------------------------------------------------------
 
-DesktopTable::DesktopTable(std::string name, std::unique_ptr<jet::TableReader> reader,
+DesktopTable::DesktopTable(std::string name, std::unique_ptr<mdb::TableReader> reader,
                            std::size_t recordCount)
     : name_(std::move(name)), reader_(std::move(reader)), recordCount_(recordCount) {
     onRecord_ = reader_->fetch();
@@ -95,7 +108,7 @@ bool DesktopTable::isNull(std::size_t field) const {
 
 FieldValue DesktopTable::value(std::size_t field) const {
     check(field);
-    jet::TableReader& r = *reader_;
+    mdb::TableReader& r = *reader_;
     const DesktopColumn& c = r.columns()[field];
     if (c.type == DesktopType::Boolean) return r.boolean(field);
     if (r.isNull(field)) return std::monostate{};
@@ -152,7 +165,7 @@ void DesktopTable::appendText(std::size_t field, std::string& out) const {
 // converted once.
 bool DesktopTable::appendField(std::size_t field, std::string& out) const {
     check(field);
-    jet::TableReader& r = *reader_;
+    mdb::TableReader& r = *reader_;
     const DesktopType type = r.columns()[field].type;
     if (type == DesktopType::Boolean) {
         out += r.boolean(field) ? "True" : "False";
@@ -196,7 +209,7 @@ bool DesktopTable::appendField(std::size_t field, std::string& out) const {
 
 struct DesktopDatabase::Impl {
     std::string path;
-    std::unique_ptr<jet::Session> session;
+    std::unique_ptr<mdb::Session> session;
     std::uint64_t pageCount = 0;
     std::vector<CheckedTable> tables;
 };
@@ -215,20 +228,20 @@ DesktopDatabase DesktopDatabase::open(int fd, const std::string& file) {
     auto impl = std::make_unique<Impl>();
     impl->path = file;
     impl->pageCount = header.pageCount();
-    impl->session = std::make_unique<jet::Session>(fd, size, file);
+    impl->session = std::make_unique<mdb::Session>(fd, size, file);
     // The catalog first, with the checks libmdb's own reading of it skips; then every row
     // and long value of every user table.
-    std::vector<jet::LiveTable> live;
+    std::vector<mdb::LiveTable> live;
     {
-        jet::TableReader catalog(*impl->session, file, impl->pageCount,
-                                 jet::TableReader::kCatalogPage, "MSysObjects");
-        live = jet::liveUserTables(catalog, file);
+        mdb::TableReader catalog(*impl->session, file, impl->pageCount,
+                                 mdb::TableReader::kCatalogPage, "MSysObjects");
+        live = mdb::liveUserTables(catalog, file);
     }
-    for (const jet::LiveTable& t : live) {
+    for (const mdb::LiveTable& t : live) {
         CheckedTable checked;
         checked.name = win1252::toUtf8(t.name);
         checked.tdefPage = t.tdefPage;
-        jet::TableReader reader(*impl->session, file, impl->pageCount, t.tdefPage, checked.name);
+        mdb::TableReader reader(*impl->session, file, impl->pageCount, t.tdefPage, checked.name);
         checked.columns = reader.columns();
         while (reader.fetch()) {
             reader.touchLongValues();
@@ -247,7 +260,7 @@ DesktopTable DesktopDatabase::table(std::string_view name) const {
     const std::string wanted = jet::foldedName(name);
     for (const auto& t : impl_->tables) {
         if (jet::foldedName(t.name) != wanted) continue;
-        auto reader = std::make_unique<jet::TableReader>(*impl_->session, impl_->path,
+        auto reader = std::make_unique<mdb::TableReader>(*impl_->session, impl_->path,
                                                          impl_->pageCount, t.tdefPage, t.name);
         return DesktopTable(t.name, std::move(reader), static_cast<std::size_t>(t.rows));
     }
@@ -255,4 +268,4 @@ DesktopTable DesktopDatabase::table(std::string_view name) const {
                        "no tiene la tabla \"" + std::string(name) + "\".");
 }
 
-}  // namespace crearbd::platform
+}  // namespace crearbd::lector

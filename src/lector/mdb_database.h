@@ -22,12 +22,17 @@
 #include "platform/desktop/desktop_records.h"
 #include "platform/desktop/desktop_value.h"
 
-namespace crearbd::platform {
+namespace crearbd::lector {
 
-namespace jet {
+using platform::DesktopColumn;
+using platform::DesktopError;
+using platform::DesktopRecords;
+using platform::FieldValue;
+
+namespace mdb {
 class Session;
 class TableReader;
-}  // namespace jet
+}  // namespace mdb
 
 // "select * from <table>": every row of one table, in the file's order, with the columns
 // in their defined order. Fields are decoded straight from the stored rows; text comes out
@@ -52,12 +57,12 @@ class DesktopTable : public DesktopRecords {
 
   private:
     friend class DesktopDatabase;
-    DesktopTable(std::string name, std::unique_ptr<jet::TableReader> reader,
+    DesktopTable(std::string name, std::unique_ptr<mdb::TableReader> reader,
                  std::size_t recordCount);
     void check(std::size_t field) const;
 
     std::string name_;
-    std::unique_ptr<jet::TableReader> reader_;
+    std::unique_ptr<mdb::TableReader> reader_;
     std::size_t recordCount_ = 0;
     bool onRecord_ = false;
 };
@@ -92,4 +97,4 @@ class DesktopDatabase {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace crearbd::platform
+}  // namespace crearbd::lector

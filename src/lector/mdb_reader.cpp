@@ -9,8 +9,10 @@
 
 #include "platform/desktop/desktop_error.h"
 
-namespace crearbd::platform::jet {
+namespace crearbd::lector::mdb {
 namespace {
+
+using platform::DesktopError;
 
 using Kind = DesktopError::Kind;
 
@@ -497,4 +499,4 @@ void TableReader::touchLongValues() {
     }
 }
 
-}  // namespace crearbd::platform::jet
+}  // namespace crearbd::lector::mdb

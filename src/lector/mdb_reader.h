@@ -16,7 +16,10 @@
 
 #include "platform/desktop/desktop_value.h"
 
-namespace crearbd::platform::jet {
+namespace crearbd::lector::mdb {
+
+using platform::DesktopColumn;
+using platform::DesktopType;
 
 struct MdbHandleCloser {
     void operator()(MdbHandle* mdb) const noexcept { mdb_close(mdb); }
@@ -128,4 +131,4 @@ class TableReader {
     bool ended_ = false;
 };
 
-}  // namespace crearbd::platform::jet
+}  // namespace crearbd::lector::mdb

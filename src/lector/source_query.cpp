@@ -9,24 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "migration/source_rules.h"
 #include "platform/desktop/desktop_error.h"
 #include "platform/desktop/jet_text.h"
 #include "platform/win1252.h"
+#include "rules/source_rules.h"
 
 namespace crearbd::lector {
 namespace {
 
-using migration::NullPatch;
-using migration::nullPatchesFor;
-using migration::OrphanRule;
-using migration::orphanRuleFor;
+using rules::NullPatch;
+using rules::nullPatchesFor;
+using rules::OrphanRule;
+using rules::orphanRuleFor;
 
 using platform::DesktopColumn;
-using platform::DesktopDatabase;
 using platform::DesktopError;
 using platform::DesktopRecords;
-using platform::DesktopTable;
 using platform::DesktopType;
 using platform::FieldValue;
 
@@ -174,7 +172,7 @@ std::optional<std::set<Key>> parentKeys(const DesktopDatabase& source, const Orp
 std::unique_ptr<DesktopRecords> openSourceQuery(const DesktopDatabase& source,
                                                 std::string_view database, std::string_view table) {
     if (database.empty()) return std::make_unique<DesktopTable>(source.table(table));
-    if (table == migration::kNewestVoucherEntry) return newestVoucher(source);
+    if (table == rules::kNewestVoucherEntry) return newestVoucher(source);
 
     // The tables share one reading session: the orphan rule's passes (over the parents,
     // then over this table to count what stays) end before the rows are read.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The source query of a plan entry, read inside the desktop reader with the rules of
-// migration/source_rules.h applied to the rows as they are read.
+// rules/source_rules.h applied to the rows as they are read.
 
 #include <memory>
 #include <string_view>
@@ -10,9 +10,6 @@
 #include "platform/desktop/desktop_records.h"
 
 namespace crearbd::lector {
-
-using platform::DesktopDatabase;
-using platform::DesktopRecords;
 
 // "select * from <table>" (table names ignore case) with the null patches and the orphan
 // rule of that table in a migration into `database`; for the entry written exactly

@@ -1,7 +1,7 @@
 #pragma once
 
 // The bulk-load text file: the rows of one source table, as lines of COPY's text format
-// (copy_text.h) that the desktop reader writes, for the server to load with
+// (rules/copy_text.h) that the desktop reader writes, for the server to load with
 // "copy <table> from '<file>'", so that every value reads back exactly as the source
 // holds it. The server reads the file in the session's client_encoding: SQL_ASCII on the
 // tool's connections, which passes the bytes through unchanged.
@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "migration/copy_text.h"
 #include "platform/desktop/desktop_source.h"
+#include "rules/copy_text.h"
 
 namespace crearbd::platform {
 class OdbcConnection;

@@ -28,12 +28,12 @@ void requireColumn(const platform::DesktopSource& source, std::string_view table
 }  // namespace
 
 void checkSourcePatches(const platform::DesktopSource& source, std::string_view database) {
-    for (const NullPatch& patch : nullPatchesFor(database))
+    for (const rules::NullPatch& patch : rules::nullPatchesFor(database))
         requireColumn(source, patch.table, patch.column);
 }
 
 void checkOrphanRule(const platform::DesktopSource& source, std::string_view database) {
-    const OrphanRule* rule = orphanRuleFor(database);
+    const rules::OrphanRule* rule = rules::orphanRuleFor(database);
     if (!rule) return;
     requireColumn(source, rule->table, rule->column);
     requireColumn(source, rule->parentTable, rule->parentColumn);

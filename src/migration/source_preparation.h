@@ -2,12 +2,12 @@
 
 // The checks that the statements once run on the desktop file would have made, made on
 // the tables and columns the desktop reader found (the rules themselves are applied by the
-// reader: source_rules.h).
+// reader: rules/source_rules.h).
 
 #include <string_view>
 
-#include "migration/source_rules.h"
 #include "platform/desktop/desktop_source.h"
+#include "rules/source_rules.h"
 
 namespace crearbd::migration {
 

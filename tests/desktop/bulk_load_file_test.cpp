@@ -20,7 +20,6 @@
 namespace crearbd::test {
 namespace {
 
-using migration::appendCopyText;
 using migration::BulkLoadFile;
 using migration::copyStatement;
 using platform::DesktopColumn;
@@ -28,6 +27,7 @@ using platform::DesktopRecordSet;
 using platform::DesktopSource;
 using platform::DesktopType;
 using platform::FieldValue;
+using rules::appendCopyText;
 
 TEST(BulkLoadFile, EscapesWhatCopyWouldReadOtherwise) {
     const struct {
@@ -77,7 +77,7 @@ DesktopRecordSet sample() {
 TEST(BulkLoadFile, WritesOneCrLfLinePerRecord) {
     auto source = sample();
     std::string lines;
-    for (; !source.eof(); source.next()) migration::appendCopyLine(source, lines);
+    for (; !source.eof(); source.next()) rules::appendCopyLine(source, lines);
     EXPECT_EQ(lines,
               "1\ta\\\\b\\tc\\r\\nd  \tTrue\t01/15/2024 10:30:00\r\n"
               "2\t\tFalse\t\\N\r\n"

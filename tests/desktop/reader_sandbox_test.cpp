@@ -1,19 +1,25 @@
-// The reader process: what it may do, and every way it can fail (hanging, dying mid-table,
-// running out of memory, looping in a long value's chain, a file of a huge claimed size),
-// each a DesktopError that says the file is damaged or unreadable, within a deadline that
-// does not grow with the file.
+// The reader process: what it may do (its own account, no network, its limits), and every
+// way it can fail (hanging, trickling, dying mid-table, running out of memory, looping in a
+// long value's chain, a file of a huge claimed size, saying what is no message), each a
+// DesktopError that says the file is damaged or unreadable, within its deadlines.
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "desktop_fixtures.h"
@@ -30,6 +36,7 @@ using mdb::Value;
 using platform::DesktopError;
 using platform::DesktopSource;
 using platform::ReaderSettings;
+namespace reader = platform::reader;
 using Clock = std::chrono::steady_clock;
 using Kind = DesktopError::Kind;
 
@@ -64,6 +71,44 @@ std::string lineOf(const std::string& text, const std::string& key) {
     return text.substr(at, text.find('\n', at) - at);
 }
 
+// A stand-in for the reader: a shell script of `body`.
+std::filesystem::path writeStandIn(const std::string& name, const std::string& body,
+                                   const char* shell = "/bin/sh") {
+    const auto script = desktopWorkDir() / name;
+    {
+        std::ofstream out(script, std::ios::trunc);
+        out << "#!" << shell << "\n" << body << "\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms(0755));
+    return script;
+}
+
+// A file of the bytes of the messages `build` writes, for a stand-in to send.
+std::filesystem::path writeMessages(const std::string& name,
+                                    const std::function<void(reader::MessageBuilder&)>& build) {
+    reader::MessageBuilder out;
+    build(out);
+    const auto path = desktopWorkDir() / name;
+    writeBytes(path, out.bytes());
+    return path;
+}
+
+// The namespace `name` of process `pid` ("self" for the tool), as the kernel names it.
+std::string namespaceOf(const std::string& pid, const char* name) {
+    return std::filesystem::read_symlink("/proc/" + pid + "/ns/" + name).string();
+}
+
+// The reader's own account, made here as the package makes it when the system lacks it.
+const passwd* readerAccount() {
+    if (!::getpwnam("_crearbd")) {
+        const int status = std::system(
+            "useradd --system --user-group --no-create-home --home-dir /nonexistent "
+            "--shell /usr/sbin/nologin _crearbd");
+        EXPECT_EQ(status, 0);
+    }
+    return ::getpwnam("_crearbd");
+}
+
 // The error of `action`, which must fail with DesktopError.
 DesktopError failureOf(const std::function<void()>& action) {
     try {
@@ -75,7 +120,8 @@ DesktopError failureOf(const std::function<void()>& action) {
     return DesktopError(Kind::Missing, "", "");
 }
 
-TEST(ReaderSandbox, RunsAsNobodyWithItsLimitsAndOnlyItsDescriptors) {
+TEST(ReaderSandbox, RunsAsItsOwnAccountApartWithItsLimitsAndOnlyItsDescriptors) {
+    const passwd* account = ::geteuid() == 0 ? readerAccount() : nullptr;
     const auto path = writeSource("sellado.mdb", 10, 10);
     // Readable by its owner alone: the reader reads it through the descriptor it was given.
     std::filesystem::permissions(path, std::filesystem::perms(0600));
@@ -89,10 +135,14 @@ TEST(ReaderSandbox, RunsAsNobodyWithItsLimitsAndOnlyItsDescriptors) {
     const std::string status = proc(pid, "status");
     EXPECT_EQ(lineOf(status, "NoNewPrivs:"), "NoNewPrivs:\t1");
     if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
-        const std::string uid = std::to_string(nobody->pw_uid);
+        // Network and IPC of its own, entered before it left root.
+        for (const char* ns : {"net", "ipc"})
+            EXPECT_NE(namespaceOf(std::to_string(pid), ns), namespaceOf("self", ns)) << ns;
+        ASSERT_NE(account, nullptr);
+        const std::string uid = std::to_string(account->pw_uid);
+        const std::string gid = std::to_string(account->pw_gid);
         EXPECT_EQ(lineOf(status, "Uid:"), "Uid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid);
+        EXPECT_EQ(lineOf(status, "Gid:"), "Gid:\t" + gid + "\t" + gid + "\t" + gid + "\t" + gid);
         EXPECT_EQ(lineOf(status, "Groups:").find_first_of("0123456789"), std::string::npos)
             << lineOf(status, "Groups:");  // no supplementary group
         // Not dumpable: its /proc files belong to root, not to the account it runs as.
@@ -118,6 +168,60 @@ TEST(ReaderSandbox, RunsAsNobodyWithItsLimitsAndOnlyItsDescriptors) {
     EXPECT_NE(lineOf(limits, "Max core file size").find(" 0 "), std::string::npos) << limits;
     EXPECT_NE(lineOf(limits, "Max file size").find(" 0 "), std::string::npos) << limits;
     EXPECT_NE(lineOf(limits, "Max processes").find(" 0 "), std::string::npos) << limits;
+}
+
+// A tool run by an unprivileged account cannot give its reader namespaces: the reader takes
+// a user namespace of its own, with network and IPC inside, where the kernel allows it.
+TEST(ReaderSandbox, StartedUnprivilegedTheReaderTakesAUserNamespace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "hace falta root para pasar a otra cuenta";
+    if (readBytes("/proc/sys/user/max_user_namespaces").rfind("0", 0) == 0)
+        GTEST_SKIP() << "el núcleo no admite espacios de usuario";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const auto path = writeSource("sin-root.mdb", 10, 10);
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    ReaderSettings settings;
+    settings.program =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "crearbd-lector").string();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t tool = ::fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {  // the tool as "nobody": opens the source, says its reader's pid, waits
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0)
+            ::_exit(1);
+        pid_t reader = -1;
+        try {
+            const auto source = DesktopSource::open(path.string(), "", settings);
+            reader = source.readerPid();
+            if (::write(fds[1], &reader, sizeof reader) != sizeof reader) ::_exit(1);
+            ::pause();
+        } catch (...) {
+            if (::write(fds[1], &reader, sizeof reader) != sizeof reader) ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    pid_t reader = 0;
+    const bool said = ::read(fds[0], &reader, sizeof reader) == sizeof reader;
+    ::close(fds[0]);
+    if (said && reader > 0) {
+        const std::string pid = std::to_string(reader);
+        for (const char* ns : {"user", "net", "ipc"})
+            EXPECT_NE(namespaceOf(pid, ns), namespaceOf("self", ns)) << ns;
+        const std::string id = std::to_string(uid);
+        EXPECT_EQ(lineOf(proc(reader, "status"), "Uid:"),
+                  "Uid:\t" + id + "\t" + id + "\t" + id + "\t" + id);
+        EXPECT_EQ(lineOf(proc(reader, "status"), "CapEff:"), "CapEff:\t0000000000000000");
+    } else {
+        ADD_FAILURE() << "la herramienta sin root no pudo abrir el fichero";
+    }
+    ::kill(tool, SIGKILL);
+    ::waitpid(tool, nullptr, 0);
 }
 
 // A tool killed outright takes its reader with it.
@@ -155,12 +259,7 @@ TEST(ReaderSandbox, DiesWithTheTool) {
 // A reader that never answers: the check ends at its fixed deadline.
 TEST(ReaderSandbox, AReaderThatHangsIsStoppedAtTheDeadline) {
     const auto path = writeSource("colgado.mdb", 10, 10);
-    const auto script = desktopWorkDir() / "lector-colgado";
-    {
-        std::ofstream out(script);
-        out << "#!/bin/sh\nexec sleep 600\n";
-    }
-    std::filesystem::permissions(script, std::filesystem::perms(0755));
+    const auto script = writeStandIn("lector-colgado", "exec sleep 600");
     ReaderSettings settings;
     settings.program = script.string();
     settings.checkDeadline = std::chrono::milliseconds(1500);
@@ -196,7 +295,7 @@ TEST(ReaderSandbox, WhatIsNotAnAnswerIsADamagedFile) {
     const struct {
         const char* name;
         const char* script;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {"sale sin decir nada", "exit 3", "su lectura se interrumpió"},
         {"muere por una señal", "kill -SEGV $$", "su lectura se interrumpió"},
@@ -207,28 +306,99 @@ TEST(ReaderSandbox, WhatIsNotAnAnswerIsADamagedFile) {
          "su lectura no termina"},
         {"tablas que no caben en su mensaje", "printf 'T\\004\\000\\000\\000\\377\\377\\377\\377'",
          "resultado no válido"},
+        // What it says is shown without what would steer a terminal or a window.
+        {"un error con secuencias de escape",
+         "printf 'E\\033\\000\\000\\000\\004\\033[32mProceso terminado\\033[0m'",
+         "El fichero \"" + path.string() + "\" [32mProceso terminado[0m"},
         {"un fichero sin tablas, y luego nada",
          "printf 'T\\004\\000\\000\\000\\000\\000\\000\\000'", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto script = desktopWorkDir() / "lector-falso";
-        {
-            std::ofstream out(script, std::ios::trunc);
-            out << "#!/bin/sh\n" << c.script << "\n";
-        }
-        std::filesystem::permissions(script, std::filesystem::perms(0755));
+        const auto script = writeStandIn("lector-falso", c.script);
         ReaderSettings settings;
         settings.program = script.string();
         settings.checkDeadline = std::chrono::milliseconds(1000);
-        if (*c.reason == '\0') {
+        if (c.reason.empty()) {
             EXPECT_TRUE(DesktopSource::open(path.string(), "", settings).tables().empty());
             continue;
         }
         const auto e = failureOf([&] { DesktopSource::open(path.string(), "", settings); });
         EXPECT_EQ(e.kind(), Kind::Damaged);
         EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find('\x1b'), std::string::npos) << e.what();
     }
+}
+
+// Whatever runs as the reader has no network: a stand-in cannot reach a port the tool can.
+TEST(ReaderSandbox, AReaderHasNoNetwork) {
+    if (::geteuid() != 0) GTEST_SKIP() << "sin root la herramienta no le da una red aparte";
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const auto said = [](const char* what) {
+        return
+            [what](reader::MessageBuilder& out) { reader::encodeError(out, Kind::Damaged, what); };
+    };
+    const auto connected = writeMessages("conectado.bin", said("conectado"));
+    const auto apart = writeMessages("sin-red.bin", said("sin red"));
+    const auto script =
+        writeStandIn("lector-red",
+                     "if (exec 5<>/dev/tcp/127.0.0.1/" + port + ") 2>/dev/null; then cat '" +
+                         connected.string() + "'; else cat '" + apart.string() + "'; fi; sleep 600",
+                     "/bin/bash");
+    ReaderSettings settings;
+    settings.program = script.string();
+    settings.checkDeadline = std::chrono::milliseconds(5000);
+    const auto path = writeSource("red.mdb", 10, 10);
+    EXPECT_EQ(failureOf([&] { DesktopSource::open(path.string(), "", settings); }).reason(),
+              "sin red");
+    ::close(listener);
+}
+
+// A reader that sends each row within the idle deadline but never ends the table: the
+// deadline of the whole table stops it.
+TEST(ReaderSandbox, AReaderThatTricklesRowsIsStoppedAtTheTableDeadline) {
+    const std::vector<platform::DesktopColumn> columns = {{"Id", platform::DesktopType::Long, 4}};
+    const auto tables = writeMessages("goteo-tablas.bin", [&](reader::MessageBuilder& out) {
+        reader::encodeTables(out, {{"Lectura", 1000, columns}});
+    });
+    const auto header = writeMessages("goteo-cabecera.bin", [&](reader::MessageBuilder& out) {
+        reader::encodeHeader(out, {1000, columns});
+    });
+    const auto row = writeMessages("goteo-fila.bin", [&](reader::MessageBuilder& out) {
+        reader::encodeLines(out, 1, "1\r\n");
+    });
+    const auto script =
+        writeStandIn("lector-goteo", "cat '" + tables.string() + "'; head -c 1 >/dev/null; cat '" +
+                                         header.string() + "'; while :; do cat '" + row.string() +
+                                         "'; sleep 0.2; done");
+    ReaderSettings settings;
+    settings.program = script.string();
+    settings.idleDeadline = std::chrono::milliseconds(1000);
+    settings.tableDeadline = std::chrono::milliseconds(1500);
+    const auto path = writeSource("goteo.mdb", 10, 10);
+    const auto source = DesktopSource::open(path.string(), "", settings);
+    const auto start = Clock::now();
+    const auto e = failureOf([&] {
+        auto rows = source.query("", "Lectura", reader::Form::CopyText);
+        std::string_view lines;
+        std::size_t n = 0;
+        while (rows.nextLines(lines, n)) {
+        }
+    });
+    EXPECT_EQ(e.kind(), Kind::Damaged);
+    EXPECT_NE(std::string(e.what()).find("su lectura no termina"), std::string::npos) << e.what();
+    EXPECT_GE(secondsSince(start), 1.4);
+    EXPECT_LT(secondsSince(start), 4.0);
+    EXPECT_FALSE(source.usable());
 }
 
 // Killed mid-table: the bulk file being written goes, and the source is done for.
@@ -236,7 +406,7 @@ TEST(ReaderSandbox, AReaderKilledMidTableLeavesNoBulkFile) {
     const auto path = writeSource("matado.mdb", 60000, 10);
     const auto source = DesktopSource::open(path.string(), "");
     const auto txt = desktopWorkDir() / "Lectura.txt";
-    auto rows = source.query("", "Lectura", platform::reader::Form::CopyText);
+    auto rows = source.query("", "Lectura", reader::Form::CopyText);
     EXPECT_EQ(rows.recordCount(), 60000u);
     migration::BulkLoadFile file(txt);
     bool killed = false;

@@ -7,6 +7,7 @@
 #include "mdb_writer.h"
 #include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
+#include "migration/source_rules.h"
 #include "platform/credentials.h"
 #include "platform/desktop/desktop_source.h"
 
@@ -196,8 +197,8 @@ TEST(SourcePreparation, AMissingPatchedColumnFailsLikeItsStatement) {
     const auto noOffices = DesktopSource::open(path.string(), "");
     EXPECT_THROW(migration::checkOrphanRule(noOffices, "Empres"), DesktopError);
     EXPECT_NO_THROW(migration::checkOrphanRule(noOffices, "Corsal"));
-    EXPECT_EQ(migration::nullPatchesFor("EMPRES").size(), 12u);
-    EXPECT_EQ(migration::nullPatchesFor("Corsal").size(), 1u);
+    EXPECT_EQ(rules::nullPatchesFor("EMPRES").size(), 12u);
+    EXPECT_EQ(rules::nullPatchesFor("Corsal").size(), 1u);
 }
 
 // Which files are sources: the exact bare names, each with its password setting and

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -18,7 +19,6 @@ namespace {
 
 using Kind = DesktopError::Kind;
 using reader::Message;
-using reader::PayloadReader;
 
 // What tells one state of a file from another.
 struct FileIdentity {
@@ -57,29 +57,6 @@ class FileDescriptor {
     process.fail("su lectura dio un resultado no válido");
 }
 
-// The helper's Error message: what it could not read, said in a line.
-DesktopError errorOf(PayloadReader& in, const std::string& file) {
-    const auto kind =
-        in.u8() == static_cast<std::uint8_t>(Kind::NoSuchTable) ? Kind::NoSuchTable : Kind::Damaged;
-    return DesktopError(kind, file, std::string(in.rest().substr(0, 400)));
-}
-
-// u32 n, then per column: name, u8 type, i32 size.
-std::vector<DesktopColumn> readColumns(PayloadReader& in) {
-    std::vector<DesktopColumn> columns;
-    for (std::uint32_t n = in.u32(); n > 0; --n) {
-        DesktopColumn c;
-        c.name = in.text();
-        const auto type = in.u8();
-        c.type = type <= static_cast<std::uint8_t>(DesktopType::Other)
-                     ? static_cast<DesktopType>(type)
-                     : DesktopType::Other;
-        c.size = in.i32();
-        columns.push_back(std::move(c));
-    }
-    return columns;
-}
-
 }  // namespace
 
 struct DesktopSource::Impl {
@@ -94,6 +71,13 @@ struct DesktopSource::Impl {
 
     ReaderProcess::Clock::time_point idleDeadline() const {
         return ReaderProcess::Clock::now() + settings.idleDeadline;
+    }
+    // When the rows of a query started now must all have come: a fixed part and a part
+    // proportional to the file's size.
+    ReaderProcess::Clock::time_point tableDeadline() const {
+        const auto mib = static_cast<std::uint64_t>(identity.size) >> 20;
+        return ReaderProcess::Clock::now() + settings.tableDeadline +
+               settings.tableDeadlinePerMiB * static_cast<std::int64_t>(mib);
     }
 };
 
@@ -135,17 +119,9 @@ DesktopSource DesktopSource::open(const std::string& path, const std::string& pa
         source.failed(e);
     }
     try {
-        PayloadReader in(payload);
-        if (type == Message::Error) throw errorOf(in, path);
+        if (type == Message::Error) throw reader::decodeError(payload, path);
         if (type != Message::Tables) malformed(*source.impl_->process);
-        for (std::uint32_t n = in.u32(); n > 0; --n) {
-            DesktopTableInfo t;
-            t.name = in.text();
-            t.rows = in.u64();
-            t.columns = readColumns(in);
-            source.impl_->tables.push_back(std::move(t));
-        }
-        if (!in.atEnd()) malformed(*source.impl_->process);
+        source.impl_->tables = reader::decodeTables(payload);
     } catch (const reader::MalformedMessage&) {
         malformed(*source.impl_->process);
     }
@@ -204,27 +180,23 @@ DesktopRows DesktopSource::query(std::string_view database, std::string_view tab
                            "no tiene la tabla \"" + std::string(table) + "\".");
     }
     reader::MessageBuilder request;
-    request.begin(Message::Query);
-    request.u8(static_cast<std::uint8_t>(form));
-    request.text(database);
-    request.text(table);
-    request.end();
+    reader::encodeQuery(request, {form, std::string(database), std::string(table)});
     try {
         impl_->process->send(request.bytes());
     } catch (const DesktopError& e) {
         failed(e);
     }
     DesktopRows rows(*this, form, {});
+    rows.deadline_ = impl_->tableDeadline();
     impl_->streaming = true;
     std::string_view payload;
-    if (rows.take(payload) != Message::Header) malformed(*impl_->process);
+    if (rows.take(payload) != Message::Header) rows.malformed();
     try {
-        PayloadReader in(payload);
-        rows.recordCount_ = static_cast<std::size_t>(in.u64());
-        rows.columns_ = readColumns(in);
-        if (!in.atEnd()) malformed(*impl_->process);
+        reader::QueryHeader header = reader::decodeHeader(payload);
+        rows.recordCount_ = static_cast<std::size_t>(header.records);
+        rows.columns_ = std::move(header.columns);
     } catch (const reader::MalformedMessage&) {
-        malformed(*impl_->process);
+        rows.malformed();
     }
     if (form == reader::Form::Fields) rows.receive();
     return rows;
@@ -242,6 +214,7 @@ DesktopRows::DesktopRows(DesktopRows&& o) noexcept
       columns_(std::move(o.columns_)),
       recordCount_(o.recordCount_),
       rowsReceived_(o.rowsReceived_),
+      deadline_(o.deadline_),
       ended_(std::exchange(o.ended_, true)),
       nulls_(std::move(o.nulls_)) {
     // The cells point into the row's bytes: move them with it.
@@ -269,7 +242,12 @@ DesktopRows::~DesktopRows() {
 
 void DesktopRows::finish(std::uint64_t sent) {
     end();
-    if (sent != rowsReceived_ || sent != recordCount_) malformed(*source_->impl_->process);
+    if (sent != rowsReceived_ || sent != recordCount_) malformed();
+}
+
+void DesktopRows::malformed() {
+    end();
+    crearbd::platform::malformed(*source_->impl_->process);
 }
 
 void DesktopRows::end() {
@@ -277,24 +255,23 @@ void DesktopRows::end() {
     source_->impl_->streaming = false;
 }
 
-// The next message of this query. The helper failing, or its Error message, ends the query
-// with a DesktopError.
+// The next message of this query, by the sooner of the idle and the query's deadlines.
+// The helper failing, or its Error message, ends the query with a DesktopError.
 reader::Message DesktopRows::take(std::string_view& payload) {
     ReaderProcess& process = *source_->impl_->process;
     reader::Message type{};
     try {
-        type = process.receive(payload, source_->impl_->idleDeadline());
+        type = process.receive(payload, std::min(source_->impl_->idleDeadline(), deadline_));
     } catch (const DesktopError& e) {
         end();
         source_->failed(e);
     }
     if (type != Message::Error) return type;
     end();
-    PayloadReader in(payload);
     try {
-        throw errorOf(in, source_->path());
+        throw reader::decodeError(payload, source_->path());
     } catch (const reader::MalformedMessage&) {
-        malformed(process);
+        malformed();
     }
 }
 
@@ -303,22 +280,13 @@ void DesktopRows::receive() {
     std::string_view payload;
     const reader::Message type = take(payload);
     try {
-        PayloadReader in(payload);
-        if (type == Message::End) return finish(in.u64());
-        if (type != Message::Row) malformed(*source_->impl_->process);
+        if (type == Message::End) return finish(reader::decodeEnd(payload));
+        if (type != Message::Row) malformed();
         row_.assign(payload);
-        PayloadReader fields(row_);
-        cells_.clear();
-        nulls_.clear();
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            const std::uint32_t length = fields.u32();
-            nulls_.push_back(length == reader::kNull);
-            cells_.push_back(length == reader::kNull ? std::string_view() : fields.bytes(length));
-        }
-        if (!fields.atEnd()) malformed(*source_->impl_->process);
+        reader::decodeRow(row_, columns_.size(), cells_, nulls_);
         ++rowsReceived_;
     } catch (const reader::MalformedMessage&) {
-        malformed(*source_->impl_->process);
+        malformed();
     }
 }
 
@@ -360,25 +328,17 @@ bool DesktopRows::nextLines(std::string_view& lines, std::size_t& rows) {
     std::string_view payload;
     const reader::Message type = take(payload);
     try {
-        PayloadReader in(payload);
         if (type == Message::End) {
-            finish(in.u64());
+            finish(reader::decodeEnd(payload));
             return false;
         }
-        if (type != Message::Lines) malformed(*source_->impl_->process);
-        rows = in.u32();
-        lines = in.rest();
+        if (type != Message::Lines) malformed();
+        const reader::Lines batch = reader::decodeLines(payload);
+        rows = batch.rows;
+        lines = batch.text;
     } catch (const reader::MalformedMessage&) {
-        malformed(*source_->impl_->process);
+        malformed();
     }
-    // Whole lines, as many as it says: a line feed ends each, and none is inside one (COPY's
-    // escapes write it \n).
-    std::size_t ends = 0;
-    for (const char *p = lines.data(), *e = p + lines.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)))); ++p)
-        ++ends;
-    if (rows == 0 || ends != rows || lines.size() < 2 || lines.substr(lines.size() - 2) != "\r\n")
-        malformed(*source_->impl_->process);
     rowsReceived_ += rows;
     return true;
 }

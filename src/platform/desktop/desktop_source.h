@@ -31,18 +31,23 @@ namespace crearbd::platform {
 
 class ReaderProcess;
 
-// How the helper runs. The defaults are the tool's; tests make them small.
+// How the helper runs. The defaults are the tool's (reader_protocol.h); tests make them
+// small.
 struct ReaderSettings {
     // The helper program; empty: crearbd-lector beside the running executable, or in
     // ../libexec/crearbd from it when installed.
     std::string program;
     // The whole-file check must end within this, whatever size the file claims.
-    std::chrono::milliseconds checkDeadline{std::chrono::seconds(120)};
+    std::chrono::milliseconds checkDeadline = reader::kDefaultCheckDeadline;
     // While the tool waits for rows, the helper must send the next message within this.
-    std::chrono::milliseconds idleDeadline{std::chrono::seconds(60)};
+    std::chrono::milliseconds idleDeadline = reader::kDefaultIdleDeadline;
+    // All the rows of one query must have come within tableDeadline, plus
+    // tableDeadlinePerMiB for each MiB of the file.
+    std::chrono::milliseconds tableDeadline = reader::kDefaultTableDeadline;
+    std::chrono::milliseconds tableDeadlinePerMiB = reader::kDefaultTableDeadlinePerMiB;
     // The helper's address space and CPU time.
-    std::size_t memoryBytes = std::size_t{512} << 20;
-    unsigned cpuSeconds = 1800;
+    std::size_t memoryBytes = reader::kDefaultMemoryBytes;
+    unsigned cpuSeconds = reader::kDefaultCpuSeconds;
     // The helper's whole environment ("NAME=value"); the tool passes none of its own.
     std::vector<std::string> environment;
     // Called about every 50 ms while the tool waits for the helper (the window paints).
@@ -50,11 +55,7 @@ struct ReaderSettings {
 };
 
 // One table of the file, as the check found it.
-struct DesktopTableInfo {
-    std::string name;  // UTF-8, as the file spells it
-    std::uint64_t rows = 0;
-    std::vector<DesktopColumn> columns;
-};
+using DesktopTableInfo = reader::TableInfo;
 
 // The rows of one query, read forwards as the helper sends them. In Form::Fields they are
 // DesktopRecords whose values are their texts (value() gives the text as std::string); in
@@ -87,6 +88,7 @@ class DesktopRows : public DesktopRecords {
     DesktopRows(const class DesktopSource& source, reader::Form form,
                 std::vector<DesktopColumn> columns);
     reader::Message take(std::string_view& payload);
+    [[noreturn]] void malformed();
     void receive();
     void end();
     void finish(std::uint64_t sent);
@@ -97,6 +99,7 @@ class DesktopRows : public DesktopRecords {
     std::vector<DesktopColumn> columns_;
     std::size_t recordCount_ = 0;
     std::uint64_t rowsReceived_ = 0;
+    std::chrono::steady_clock::time_point deadline_;  // for the whole query
     bool ended_ = false;
     std::vector<std::string_view> cells_;  // the current row (Form::Fields)
     std::vector<bool> nulls_;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,8 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,7 +29,6 @@ namespace {
 
 using Kind = DesktopError::Kind;
 constexpr auto kSlice = std::chrono::milliseconds(50);
-constexpr int kFileFd = 3;  // where the helper finds the file
 
 std::string programOf(const ReaderSettings& settings) {
     if (!settings.program.empty()) return settings.program;
@@ -67,6 +72,63 @@ struct SpawnActions {
     }
 };
 
+// The thread that starts every helper. It has entered network and IPC namespaces of its
+// own (a thread may; the tool's other threads stay where they are), so the helpers start
+// in them, without network before they drop root. It lives as long as the tool: a helper
+// dies with the thread that started it (PR_SET_PDEATHSIG), not with the thread that asked.
+// Run unprivileged it cannot have them: the helper then takes a user namespace itself.
+class Launcher {
+  public:
+    // This process's launcher (a forked child starts one of its own).
+    static Launcher& get() {
+        static std::mutex guard;
+        static Launcher* current = nullptr;
+        static pid_t owner = 0;
+        const std::lock_guard lock(guard);
+        if (!current || owner != ::getpid()) {
+            current = new Launcher;  // never freed: its thread runs until the process ends
+            owner = ::getpid();
+            std::thread([l = current] { l->loop(); }).detach();
+        }
+        return *current;
+    }
+
+    // Runs `spawn` on the launcher's thread; its result.
+    int run(std::function<int()> spawn) {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !job_ && !result_; });
+        job_ = std::move(spawn);
+        wake_.notify_all();
+        wake_.wait(lock, [&] { return result_.has_value(); });
+        const int result = *result_;
+        result_.reset();
+        wake_.notify_all();
+        return result;
+    }
+
+  private:
+    Launcher() = default;
+
+    void loop() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);  // the tool's signals go to its own threads
+        ::unshare(CLONE_NEWNET | CLONE_NEWIPC);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return static_cast<bool>(job_); });
+            result_ = job_();
+            job_ = nullptr;
+            wake_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<int()> job_;
+    std::optional<int> result_;
+};
+
 }  // namespace
 
 ReaderProcess::ReaderProcess(const ReaderSettings& settings, int fileFd, const std::string& file)
@@ -90,8 +152,8 @@ ReaderProcess::ReaderProcess(const ReaderSettings& settings, int fileFd, const s
     posix_spawn_file_actions_adddup2(&spawn.actions, inRead.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&spawn.actions, outWrite.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&spawn.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&spawn.actions, file3.get(), kFileFd);
-    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, kFileFd + 1);
+    posix_spawn_file_actions_adddup2(&spawn.actions, file3.get(), reader::kFileDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, reader::kFileDescriptor + 1);
     // Every signal at its default and none blocked, whatever the tool's threads set.
     sigset_t none, all;
     sigemptyset(&none);
@@ -103,14 +165,17 @@ ReaderProcess::ReaderProcess(const ReaderSettings& settings, int fileFd, const s
     const std::string program = programOf(settings);
     const std::string memory = std::to_string(settings.memoryBytes);
     const std::string cpu = std::to_string(settings.cpuSeconds);
-    std::vector<char*> argv = {const_cast<char*>("crearbd-lector"), const_cast<char*>("--memoria"),
-                               const_cast<char*>(memory.c_str()),   const_cast<char*>("--cpu"),
-                               const_cast<char*>(cpu.c_str()),      nullptr};
+    std::vector<char*> argv = {
+        const_cast<char*>("crearbd-lector"), const_cast<char*>(reader::kMemoryOption),
+        const_cast<char*>(memory.c_str()),   const_cast<char*>(reader::kCpuOption),
+        const_cast<char*>(cpu.c_str()),      nullptr};
     std::vector<char*> envp;  // nothing of the tool's environment
     for (const auto& entry : settings.environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
-    const int error = ::posix_spawn(&pid_, program.c_str(), &spawn.actions, &spawn.attributes,
-                                    argv.data(), envp.data());
+    const int error = Launcher::get().run([&] {
+        return ::posix_spawn(&pid_, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
+                             envp.data());
+    });
     if (error != 0) {
         pid_ = -1;
         throw cannotStart(error);
@@ -205,40 +270,28 @@ bool ReaderProcess::fill(Clock::time_point deadline) {
 
 reader::Message ReaderProcess::receive(std::string_view& payload, Clock::time_point deadline) {
     if (failed_) fail("su lectura se interrumpió");
-    while (end_ - start_ < reader::kHeaderSize) fill(deadline);
-    const auto* h = reinterpret_cast<const unsigned char*>(buffer_.data() + start_);
-    const std::uint32_t length = h[1] | (h[2] << 8) | (h[3] << 16) | (std::uint32_t{h[4]} << 24);
-    const auto type = static_cast<reader::Message>(h[0]);
-    switch (type) {
-        case reader::Message::Tables:
-        case reader::Message::Error:
-        case reader::Message::Header:
-        case reader::Message::Lines:
-        case reader::Message::Row:
-        case reader::Message::End:
-            break;
-        default:
+    reader::Frame frame{};
+    for (;;) {
+        std::string_view held(buffer_.data() + start_, end_ - start_);
+        try {
+            if (reader::takeMessage(held, frame, payload)) break;
+        } catch (const reader::MalformedMessage&) {
             fail("su lectura dio un resultado no válido");
-    }
-    if (length > reader::kMaxPayload) fail("su lectura dio un resultado no válido");
-    const std::size_t whole = reader::kHeaderSize + length;
-    if (buffer_.size() < whole) {
-        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
-        end_ -= start_;
-        start_ = 0;
-        buffer_.resize(whole);
-    }
-    while (end_ - start_ < whole) {
-        if (start_ + whole > buffer_.size()) {  // room for the rest at the front
-            std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
-            end_ -= start_;
-            start_ = 0;
+        }
+        if (held.size() >= reader::kFrameSize) {
+            // Room for the whole message, from the front of the buffer.
+            const std::size_t whole = reader::kFrameSize + reader::decodeFrame(held).length;
+            if (start_ + whole > buffer_.size()) {
+                std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+                end_ -= start_;
+                start_ = 0;
+                if (buffer_.size() < whole) buffer_.resize(whole);
+            }
         }
         fill(deadline);
     }
-    payload = std::string_view(buffer_.data() + start_ + reader::kHeaderSize, length);
-    start_ += whole;
-    return type;
+    start_ += reader::kFrameSize + frame.length;
+    return frame.type;
 }
 
 }  // namespace crearbd::platform

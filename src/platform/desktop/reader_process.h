@@ -1,11 +1,11 @@
 #pragma once
 
 // The helper that reads a desktop file, as a child process of the tool: started with
-// posix_spawn (no fork of the tool's threads), with nothing of the tool but its two pipes
-// and the file's descriptor, an empty environment and no argument that matters but its
-// limits; the helper itself drops to an unprivileged account before it reads anything
-// (see src/lector/sandbox.cpp). The object owns the process: its destructor kills and
-// reaps it.
+// posix_spawn (no fork of the tool's threads) from a thread of the tool that has network
+// and IPC namespaces of its own, with nothing of the tool but its two pipes and the file's
+// descriptor, an empty environment and no argument that matters but its limits; the helper
+// itself drops to its own unprivileged account before it reads anything (see
+// src/lector/sandbox.cpp). The object owns the process: its destructor kills and reaps it.
 
 #include <sys/types.h>
 

@@ -1,6 +1,6 @@
-#include "migration/copy_text.h"
+#include "rules/copy_text.h"
 
-namespace crearbd::migration {
+namespace crearbd::rules {
 namespace {
 
 bool needsEscape(std::string_view text) {
@@ -62,4 +62,4 @@ void appendCopyLine(const platform::DesktopRecords& source, std::string& out) {
     out += "\r\n";
 }
 
-}  // namespace crearbd::migration
+}  // namespace crearbd::rules

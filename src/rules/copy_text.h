@@ -15,7 +15,7 @@
 
 #include "platform/desktop/desktop_records.h"
 
-namespace crearbd::migration {
+namespace crearbd::rules {
 
 // Appends `text` as one field of COPY's text format (the escapes above).
 void appendCopyText(std::string_view text, std::string& out);
@@ -23,4 +23,4 @@ void appendCopyText(std::string_view text, std::string& out);
 // Appends the current record of `source` as one line, CR LF included.
 void appendCopyLine(const platform::DesktopRecords& source, std::string& out);
 
-}  // namespace crearbd::migration
+}  // namespace crearbd::rules
