@@ -74,10 +74,7 @@ class ExBrenaSchema : public ::testing::Test {
 };
 
 TEST_F(ExBrenaSchema, InstallsExactlyItsTablesKeysIndexesAndOwners) {
-    EXPECT_EQ(databaseOwner(*db_, "Ex_brena"), "Tarvo");
-    EXPECT_TRUE(sameTables(*db_, kExBrena));
-    EXPECT_TRUE(viewsOf(*db_).empty());
-    EXPECT_EQ(otherObjects(*db_), std::vector<std::string>{});
+    EXPECT_TRUE(installedExactly(*db_, "Ex_brena", kExBrena));
     for (const auto& table : kExBrena) EXPECT_EQ(rowCount(*db_, table.name), 0) << table.name;
 }
 

@@ -126,10 +126,7 @@ class ExportarSchema : public ::testing::Test {
 };
 
 TEST_F(ExportarSchema, InstallsExactlyItsTablesKeysAndOwners) {
-    EXPECT_EQ(databaseOwner(*db_, "Exportar"), "Tarvo");
-    EXPECT_TRUE(sameTables(*db_, kExportar));
-    EXPECT_TRUE(viewsOf(*db_).empty());
-    EXPECT_EQ(otherObjects(*db_), std::vector<std::string>{});
+    EXPECT_TRUE(installedExactly(*db_, "Exportar", kExportar));
     for (const auto& table : kExportar) EXPECT_EQ(rowCount(*db_, table.name), 0) << table.name;
 }
 
