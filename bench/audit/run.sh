@@ -23,9 +23,6 @@ work=/var/tmp/crearbd-bench-audit-$port
 
 . "$root/scripts/lib/test-server.sh"
 test_server_check_port CREARBD_BENCH_PORT "$port"
-
-umask 022
-"$root/scripts/setup"
 test_server_build "$build" -j 2 --target bench_audit >/dev/null
 bench=$build/bench/audit/bench_audit
 

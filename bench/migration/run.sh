@@ -30,11 +30,6 @@ work=/var/tmp/crearbd-bench-migration-$port
 . "$root/scripts/lib/test-server.sh"
 test_server_check_port CREARBD_BENCH_PORT "$port"
 
-# The server's OS user reads the bulk files: the folders made for them must be readable by
-# others, whatever umask the caller has. Secrets are written under umask 077 (the set-up
-# of scripts/lib/test-server.sh).
-umask 022
-"$root/scripts/setup"
 test_server_build "$build" -j 2 --target bench_migration >/dev/null
 bench=$build/bench/migration/bench_migration
 

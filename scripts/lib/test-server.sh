@@ -26,12 +26,17 @@ test_server_check_port() {
   [[ $2 =~ ^[1-9][0-9]{0,4}$ ]] || { echo "$1 no es un puerto: $2" >&2; exit 1; }
 }
 
-# Configures BUILD (warnings as errors) and builds in it what the cmake --build ARGUMENTs
-# say. BUILD must be the caller's own folder: one that another user made could hold
-# binaries that user controls.
+# Installs what is missing (scripts/setup), configures BUILD (warnings as errors) and
+# builds in it what the cmake --build ARGUMENTs say. BUILD must be the caller's own folder:
+# one that another user made could hold binaries that user controls. The server's OS user
+# reads the bulk files written in the folders that the build and the runs make, so the
+# calling script goes on under umask 022, whatever umask its caller has; secrets are
+# written under umask 077.
 test_server_build() {
   local build=$1
   shift
+  umask 022
+  "$test_server_root/scripts/setup"
   "$test_server_root/scripts/own-folder" "$build" 755
   cmake -S "$test_server_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null

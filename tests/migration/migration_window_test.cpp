@@ -41,10 +41,15 @@ void migrate(ServerWindow& w, bool answer = true) {
     w.click("Migrar");
 }
 
-// The superuser's password typed, `file` chosen and migrated, answering Yes.
-void signInAndMigrate(ServerWindow& w, const fs::path& file) {
+// The superuser's password typed and `file` chosen.
+void signInAndChoose(ServerWindow& w, const fs::path& file) {
     w.typePassword(superuserPassword());
     choose(w, file);
+}
+
+// The same, and `file` migrated, answering Yes.
+void signInAndMigrate(ServerWindow& w, const fs::path& file) {
+    signInAndChoose(w, file);
     migrate(w);
 }
 
@@ -147,8 +152,7 @@ TEST_F(MigrationWindowTest, AWrongPasswordOrAFileThatIsNoDatabaseAsksForTheRight
     tarvo::empresSource(corsalPassword()).write(wrongEmpres);
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, wrongCorsal);
+    signInAndChoose(w, wrongCorsal);
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kWrongSource});
     EXPECT_FALSE(migrarEnabled(w));
     EXPECT_EQ(w.frm.conecAccPath(), "");
@@ -190,8 +194,7 @@ TEST_F(MigrationWindowTest, CorsalMigrationCopiesEveryTableValueByValue) {
     const auto [before, file, bytes] = freshStart("Corsal", source);
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, file);
+    signInAndChoose(w, file);
     ASSERT_TRUE(migrarEnabled(w));
     std::string l1AtEnd, l2AtEnd;
     int barAtEnd = -1;
@@ -238,8 +241,7 @@ TEST_F(MigrationWindowTest, EmpresMigrationPatchesNullsAndLeavesOrphanFoliarRows
     const auto [before, file, bytes] = freshStart("Empres", source);
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, file);
+    signInAndChoose(w, file);
     EXPECT_EQ(readFile(file), bytes);  // choosing removes no row from the file itself
     migrate(w);
     EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
@@ -276,8 +278,7 @@ TEST_F(MigrationWindowTest, AnsweringNoChangesNothingAnywhere) {
     const auto [before, file, bytes] = freshStart("Corsal", tarvo::corsalSource(corsalPassword()));
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, file);
+    signInAndChoose(w, file);
     const std::string l1 = label(w, "l1"), l2 = label(w, "l2");
     const int bar = w.get<QProgressBar>("PB")->value();
     migrate(w, false);
@@ -314,8 +315,7 @@ TEST_F(MigrationWindowTest, AFileReplacedAfterItWasChosenMustBeChosenAgain) {
     const auto [before, file, bytes] = freshStart("Corsal", tarvo::corsalSource(corsalPassword()));
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, file);
+    signInAndChoose(w, file);
     ASSERT_TRUE(migrarEnabled(w));
     const auto newer = folder.path("n", "Corsal.mdb");
     changedCorsal().write(newer);
