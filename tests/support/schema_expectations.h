@@ -140,4 +140,17 @@ class InstalledDatabase {
     std::unique_ptr<platform::OdbcConnection> connection_;
 };
 
+// A fixture whose suite shares the database named `Database` (a constexpr character array),
+// installed afresh once for the suite, and one superuser connection to it.
+template <const char* Database>
+class InstalledSuite : public ::testing::Test {
+  public:
+    static void SetUpTestSuite() { database_ = std::make_unique<InstalledDatabase>(Database); }
+    static void TearDownTestSuite() { database_.reset(); }
+    static platform::OdbcConnection& db() { return database_->connection(); }
+
+  private:
+    static inline std::unique_ptr<InstalledDatabase> database_;
+};
+
 }  // namespace crearbd::test
