@@ -21,56 +21,12 @@ counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1000 10000 100000)
 work=/var/tmp/crearbd-bench-audit-$port
 
-[[ $port =~ ^[1-9][0-9]{0,4}$ ]] || { echo "CREARBD_BENCH_PORT no es un puerto: $port" >&2; exit 1; }
-
-umask 022
-"$root/scripts/setup"
-# A folder of that name made by another user could hold binaries that user controls.
-"$root/scripts/own-folder" "$build" 755
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j 2 --target bench_audit >/dev/null
+. "$root/scripts/lib/test-server.sh"
+test_server_check_port CREARBD_BENCH_PORT "$port"
+test_server_build "$build" -j 2 --target bench_audit >/dev/null
 bench=$build/bench/audit/bench_audit
 
-# A server left by an interrupted run is stopped first; the work folder is used only when
-# it is this user's own.
-if [ -e "$work" ] || [ -L "$work" ]; then
-  "$root/scripts/own-folder" "$work"
-  "$root/scripts/pg-cluster" stop "$work/cluster" || true
-  rm -rf -- "$work"
-fi
-if pg_isready -q -h localhost -p "$port" 2>/dev/null; then
-  echo "Ya hay un servidor escuchando en localhost:$port; use CREARBD_BENCH_PORT." >&2
-  exit 1
-fi
-# Made here and now (mkdir fails if another account made it meanwhile); the server's OS user
-# only passes through it to its cluster.
-(umask 077 && mkdir -- "$work" && mkdir -- "$work/odbc")
-if [ "$(id -u)" -eq 0 ]; then
-  chgrp postgres -- "$work"
-  chmod 710 -- "$work"
-fi
-
-password="bench-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-(umask 077 && printf '%s\n' "$password" >"$work/pgpass")
-cleanup() { "$root/scripts/pg-cluster" stop "$work/cluster" || true; }
-trap cleanup EXIT
-"$root/scripts/pg-cluster" start "$work/cluster" "$port" "$work/pgpass"
-"$root/scripts/write-test-odbc-ini" "$work/odbc/odbc.ini" "$port"
-
-clave_rol="bench-rol"
-(umask 077 && cat >"$work/credenciales.conf") <<CONF
-[General]
-ClaveRol=$clave_rol
-ClaveRolMd5=md5$(printf '%s' "${clave_rol}Tarvo" | md5sum | cut -d' ' -f1)
-ClaveCorsalMdb=Corsal2024!x7
-ClaveEmpresMdb=Empres2024#q9
-ClaveAdministradorInicial=1234567890123
-CONF
-
-export ODBCSYSINI="$work/odbc"
-export CREARBD_CREDENCIALES="$work/credenciales.conf"
-export CREARBD_TEST_PGPASSWORD="$password"
-export CREARBD_TEST_PORT="$port"
+test_server_start CREARBD_BENCH_PORT "$port" "$work"
 
 value() { sed -n "s/^$1=//p" "$2"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }

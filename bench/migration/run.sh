@@ -27,63 +27,19 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100k 1m)
 work=/var/tmp/crearbd-bench-migration-$port
 
-[[ $port =~ ^[1-9][0-9]{0,4}$ ]] || { echo "CREARBD_BENCH_PORT no es un puerto: $port" >&2; exit 1; }
+. "$root/scripts/lib/test-server.sh"
+test_server_check_port CREARBD_BENCH_PORT "$port"
 
-# The server's OS user reads the bulk files: the folders made for them must be readable by
-# others, whatever umask the caller has. Secrets are written under umask 077.
-umask 022
-"$root/scripts/setup"
-# A folder of that name made by another user could hold binaries that user controls.
-"$root/scripts/own-folder" "$build" 755
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j 2 --target bench_migration >/dev/null
+test_server_build "$build" -j 2 --target bench_migration >/dev/null
 bench=$build/bench/migration/bench_migration
 
-# A server left by an interrupted run is stopped first; the work folder is used only when
-# it is this user's own.
-if [ -e "$work" ] || [ -L "$work" ]; then
-  "$root/scripts/own-folder" "$work"
-  "$root/scripts/pg-cluster" stop "$work/cluster" || true
-  rm -rf -- "$work"
-fi
-if pg_isready -q -h localhost -p "$port" 2>/dev/null; then
-  echo "Ya hay un servidor escuchando en localhost:$port; use CREARBD_BENCH_PORT." >&2
-  exit 1
-fi
-# Made here and now (mkdir fails if another account made it meanwhile). The server's OS
-# user passes through it to its cluster and reads the bulk folder; nothing else is theirs.
-(umask 077 && mkdir -- "$work" && mkdir -- "$work/odbc" "$work/data" "$work/xdg")
+# The server's OS user passes through the work folder to its cluster and reads the bulk
+# folder; nothing else in it is theirs.
+test_server_start CREARBD_BENCH_PORT "$port" "$work" data
 mkdir -m 755 -- "$work/bulk"
-if [ "$(id -u)" -eq 0 ]; then
-  chgrp postgres -- "$work"
-  chmod 710 -- "$work"
-fi
-
-# The hostile password of the tests, with a part drawn for this run.
-password=" Pg;pa}s{s=w'o\"r%d+$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n') "
-(umask 077 && printf '%s\n' "$password" >"$work/pgpass")
-cleanup() { "$root/scripts/pg-cluster" stop "$work/cluster" || true; }
-trap cleanup EXIT
-"$root/scripts/pg-cluster" start "$work/cluster" "$port" "$work/pgpass"
-"$root/scripts/write-test-odbc-ini" "$work/odbc/odbc.ini" "$port"
-
-clave_rol="bench-rol"
-(umask 077 && cat >"$work/credenciales.conf") <<CONF
-[General]
-ClaveRol=$clave_rol
-ClaveRolMd5=md5$(printf '%s' "${clave_rol}Tarvo" | md5sum | cut -d' ' -f1)
-ClaveCorsalMdb=Corsal2024!x7
-ClaveEmpresMdb=Empres2024#q9
-ClaveAdministradorInicial=1234567890123
-CONF
-
-export ODBCSYSINI="$work/odbc"
-export CREARBD_CREDENCIALES="$work/credenciales.conf"
-export CREARBD_TEST_PGPASSWORD="$password"
-export PGPASSWORD="$password"
+export PGPASSWORD="$CREARBD_TEST_PGPASSWORD"
 # mdb-export writes the file's text as Windows-1252, as the tool loads it.
 export MDBICONV=CP1252
-export XDG_RUNTIME_DIR="$work/xdg"
 
 # The tables of the plan in their order, as the desktop file names them.
 tables=(MesAno Oficina Ruta Contrato TipoMetro Metro LectorCobrador Directivo Metro_Roto

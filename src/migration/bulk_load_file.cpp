@@ -11,6 +11,7 @@
 
 #include "migration/migration_plan.h"
 #include "platform/odbc_connection.h"
+#include "platform/sql_text.h"
 
 namespace crearbd::migration {
 namespace {
@@ -69,8 +70,9 @@ std::filesystem::path bulkLoadFilePath(const std::filesystem::path& folder,
 }
 
 std::string copyStatement(std::string_view table, const std::filesystem::path& file) {
+    // The plain name, as sql.txt shows it; the server folds it to the lower-case table.
     std::string sql = "copy ";
-    sql += table;
+    sql += platform::plainIdent(table);
     sql += " from E'";
     for (const char c : file.native()) {
         if (c == '\'' || c == '\\') sql += c;

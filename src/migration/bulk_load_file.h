@@ -73,7 +73,8 @@ std::filesystem::path bulkLoadFilePath(const std::filesystem::path& folder, std:
 // "copy <table> from E'<file>'": the file's path as an SQL literal with every quote and
 // backslash doubled, so that no character of a folder's name can end the literal or change the
 // statement. The path keeps the file system's bytes: send the statement with
-// executeBytes. `table` is a name of the migration plan.
+// executeBytes. `table` is a name of the migration plan, written plain as sql.txt shows it;
+// std::invalid_argument when it is not a plain identifier.
 std::string copyStatement(std::string_view table, const std::filesystem::path& file);
 
 // One table's file. Owns it: the destructor deletes it.

@@ -1,9 +1,11 @@
 #include "migration/key_suspension.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/odbc_connection.h"
+#include "platform/sql_text.h"
 #include "scripts/script_catalog.h"
 
 namespace crearbd::migration {
@@ -13,29 +15,23 @@ namespace {
 // as the rebuilds need it, and only for this transaction.
 constexpr const char* kRebuildMemory = "set local maintenance_work_mem = '256MB'";
 
-// The catalog query with the plan's tables put in as an array of quoted literals.
+// The catalog query with the plan's tables put in as an array of quoted literals, without
+// its comment lines.
 std::string catalogQuery(const std::vector<std::string>& tables) {
     std::string list = "ARRAY[";
     for (std::size_t i = 0; i < tables.size(); ++i) {
         if (i != 0) list += ", ";
-        list += scripts::quoteLiteral(tables[i]);
+        list += platform::quoteLiteral(tables[i]);
     }
     list += "]";
     if (tables.empty()) list += "::text[]";
-    // Without its comment lines: the driver would read a quote inside one as the start of a
-    // literal.
-    std::string sql;
-    for (const auto& line : scripts::scriptLines("MigrationKeys")) {
-        const auto first = line.find_first_not_of(' ');
-        if (first != std::string::npos && line.compare(first, 2, "--") == 0) continue;
-        sql += line;
-        sql += '\n';
-    }
-    const std::string marker = "{{tables}}";
-    const auto at = sql.find(marker);
-    if (at == std::string::npos) throw std::logic_error("MigrationKeys sin {{tables}}");
-    sql.replace(at, marker.size(), list);
-    return sql;
+    return scripts::fillScript(
+        "MigrationKeys",
+        [&](const std::string& name) -> std::optional<std::string> {
+            if (name != "tables") return std::nullopt;
+            return list;
+        },
+        scripts::CommentLines::Drop);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/db_error.h"
 #include "platform/desktop/desktop_source.h"
 #include "platform/diagnostic_file.h"
+#include "platform/sql_text.h"
 #include "platform/transaction.h"
 
 namespace crearbd::migration {
@@ -130,7 +131,7 @@ bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress
         conecPos.execute("set DateStyle to 'MDY'");
         const BulkFileTarget target{bulkFolder, serverFileReader(conecPos)};
         for (const std::string& table : plan.tablesToEmpty)
-            conecPos.execute("delete from " + table);
+            conecPos.execute("delete from " + platform::quoteFoldedIdent(table));
         checkSourcePatches(source, name);
         // After the deletes, whose cascades empty the child tables.
         const KeySuspension keys = checks == IntegrityChecks::AfterLoads

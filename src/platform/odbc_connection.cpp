@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include "platform/db_error.h"
+#include "platform/sql_text.h"
 #include "platform/win1252.h"
 
 namespace crearbd::platform {
@@ -263,7 +264,7 @@ struct PreparedInsert::Impl {
 PreparedInsert::PreparedInsert(OdbcConnection& connection, std::string_view table,
                                std::size_t columns) {
     requireOpen(connection.isOpen());
-    std::string sql = "insert into " + std::string(table) + " values (";
+    std::string sql = "insert into " + quoteFoldedIdent(table) + " values (";
     for (std::size_t i = 0; i < columns; ++i) sql += i == 0 ? "?" : ", ?";
     sql += ")";
     impl_ = std::make_unique<Impl>(connection, connection.handles_->dbc, std::move(sql));

@@ -31,9 +31,10 @@ class ResultSet {
 class OdbcConnection;
 
 // "insert into <table> values (?, ?, ...)" prepared once on a connection and executed for
-// each row: every value is bound as a parameter (its bytes as they stand, so the caller
-// gives Windows-1252; nullopt is SQL NULL) and the server converts it to its column.
-// The connection must outlive the statement.
+// each row. `table` is a name as written unquoted ("Metro_Consumo" is the table
+// metro_consumo); it goes into the statement quoted. Every value is bound as a parameter (its bytes
+// as they stand, so the caller gives Windows-1252; nullopt is SQL NULL) and the server converts it
+// to its column. The connection must outlive the statement.
 class PreparedInsert {
   public:
     PreparedInsert(OdbcConnection& connection, std::string_view table, std::size_t columns);

@@ -12,6 +12,7 @@
 #include "odbc/superuser_session.h"
 #include "platform/credentials.h"
 #include "platform/diagnostic_file.h"
+#include "platform/sql_text.h"
 #include "scripts/script_catalog.h"
 
 namespace crearbd::provision {
@@ -88,16 +89,19 @@ std::string spanishLocale() {
 }
 
 std::string existenceTestSql(const std::string& name) {
-    return "select datname from pg_database where datname = '" + name + "'";
+    return "select datname from pg_database where datname = " + platform::quoteLiteral(name);
 }
 
-std::string dropDatabaseSql(const std::string& name) { return "drop database \"" + name + "\""; }
+std::string dropDatabaseSql(const std::string& name) {
+    return "drop database " + platform::quoteIdent(name);
+}
 
 std::string createDatabaseSql(const std::string& name, const std::string& locale) {
-    return "CREATE DATABASE \"" + name +
-           "\" WITH OWNER = \"Tarvo\" ENCODING = 'SQL_ASCII' TEMPLATE = template0 "
-           "LC_COLLATE = '" +
-           locale + "' LC_CTYPE = '" + locale + "' CONNECTION LIMIT = -1;";
+    return "CREATE DATABASE " + platform::quoteIdent(name) +
+           " WITH OWNER = \"Tarvo\" ENCODING = 'SQL_ASCII' TEMPLATE = template0 "
+           "LC_COLLATE = " +
+           platform::quoteLiteral(locale) + " LC_CTYPE = " + platform::quoteLiteral(locale) +
+           " CONNECTION LIMIT = -1;";
 }
 
 bool crearBase(odbc::SuperuserSession& session, interaction::Progress& progress,

@@ -21,7 +21,9 @@ namespace crearbd::provision {
 // When none exists, "es_ES.ISO-8859-1", so that the server names the missing locale.
 std::string spanishLocale();
 
-// The statements of the creation stage. The name is one of the five fixed names.
+// The statements of the creation stage, the name as a literal in the test and quoted in
+// the drop and the create, as the databases are created: mixed case kept. For the five
+// fixed names the text is the plain one ("Corsal" -> 'Corsal', "Corsal").
 std::string existenceTestSql(const std::string& name);
 std::string dropDatabaseSql(const std::string& name);
 std::string createDatabaseSql(const std::string& name, const std::string& locale);

@@ -4,7 +4,7 @@
 #include "odbc/superuser_session.h"
 #include "platform/credentials.h"
 #include "platform/db_error.h"
-#include "scripts/script_catalog.h"
+#include "platform/sql_text.h"
 
 namespace crearbd::provision {
 
@@ -25,7 +25,7 @@ bool createRoleTarvo(odbc::SuperuserSession& session, interaction::Dialogs& dial
     }
     try {
         conecPos.execute(createRoleTarvoSql(
-            scripts::quoteLiteral(credentials.require(platform::Credentials::kClaveRolMd5))));
+            platform::quoteLiteral(credentials.require(platform::Credentials::kClaveRolMd5))));
     } catch (const platform::DbError& e) {
         dialogs.message("El usuario Tarvo no fue creado debido a un error.");
         // The md5 form logs in as well as the password: the error shows neither.

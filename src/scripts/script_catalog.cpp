@@ -8,6 +8,7 @@
 #include "platform/credentials.h"
 #include "platform/db_error.h"
 #include "platform/odbc_connection.h"
+#include "platform/sql_text.h"
 
 namespace crearbd::scripts {
 namespace {
@@ -43,6 +44,12 @@ bool appendFile(std::string_view name, std::vector<std::string>& lines) {
         start = end + 1;
     }
     return true;
+}
+
+// Whether the line is an SQL comment line: "--" after blanks, if any.
+bool commentLine(const std::string& line) {
+    const auto first = line.find_first_not_of(" \t");
+    return first != std::string::npos && line.compare(first, 2, "--") == 0;
 }
 
 }  // namespace
@@ -85,25 +92,14 @@ std::optional<std::string> schemaComponentFor(std::string_view database) {
     return std::nullopt;
 }
 
-std::string quoteLiteral(std::string_view value) {
-    const bool backslash = value.find('\\') != std::string_view::npos;
-    std::string out = backslash ? "E'" : "'";
-    for (const char c : value) {
-        if (c == '\'' || (backslash && c == '\\')) out += c;
-        out += c;
-    }
-    out += '\'';
-    return out;
-}
-
-namespace {
-
-// The script's text with each {{Setting}} marker replaced by what `valueOf` gives.
-template <class ValueOf>
-std::string expand(std::string_view component, ValueOf valueOf) {
+std::string fillScript(std::string_view component, const MarkerValue& valueOf,
+                       CommentLines comments) {
     std::string text;
+    bool firstLine = true;
     for (const std::string& line : scriptLines(component)) {
-        if (!text.empty()) text += "\r\n";
+        if (comments == CommentLines::Drop && commentLine(line)) continue;
+        if (!firstLine) text += "\r\n";
+        firstLine = false;
         text += line;
     }
     std::string out;
@@ -118,26 +114,30 @@ std::string expand(std::string_view component, ValueOf valueOf) {
         }
         out.append(text, pos, open - pos);
         const std::string name = text.substr(open + 2, close - open - 2);
-        // A marker that names no setting is a fault of the script, not of the settings.
-        if (!isSettingName(name)) {
+        // A marker with no value is a fault of the script, not of what fills it.
+        const std::optional<std::string> value = valueOf(name);
+        if (!value) {
             throw std::logic_error("El guion SQL " + std::string(component) +
                                    " usa la marca desconocida {{" + name + "}}.");
         }
-        out += valueOf(name);
+        out += *value;
         pos = close + 2;
     }
     return out;
 }
 
-}  // namespace
-
 std::string renderScript(std::string_view component, const platform::Credentials& credentials) {
-    return expand(component,
-                  [&](const std::string& name) { return quoteLiteral(credentials.require(name)); });
+    return fillScript(component, [&](const std::string& name) -> std::optional<std::string> {
+        if (!isSettingName(name)) return std::nullopt;
+        return platform::quoteLiteral(credentials.require(name));
+    });
 }
 
 std::string maskedScript(std::string_view component) {
-    return expand(component, [](const std::string&) { return std::string("'********'"); });
+    return fillScript(component, [](const std::string& name) -> std::optional<std::string> {
+        if (!isSettingName(name)) return std::nullopt;
+        return "'********'";
+    });
 }
 
 void executeScript(platform::OdbcConnection& connection, std::string_view component,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,21 @@ bool isSettingName(std::string_view name);
 // The schema script component of a database name ("Corsal" -> "qCorsal"), matched exactly.
 std::optional<std::string> schemaComponentFor(std::string_view database);
 
+// What a {{marker}} of a script stands for, by the marker's name; std::nullopt when the
+// script may not use that marker.
+using MarkerValue = std::function<std::optional<std::string>(const std::string& name)>;
+
+// Whether the script's comment lines (those whose first non-blank characters are "--")
+// are kept. Dropped where the text goes through the driver's own statement parsing, which
+// would read a quote inside a comment as the start of a literal.
+enum class CommentLines { Keep, Drop };
+
+// The text of a component's script: its lines joined with CR LF, every {{marker}}
+// replaced by what `valueOf` gives for its name. Throws std::logic_error when a marker
+// has no value (a fault of the script), and what scriptLines throws.
+std::string fillScript(std::string_view component, const MarkerValue& valueOf,
+                       CommentLines comments = CommentLines::Keep);
+
 // The text sent to the server: the lines joined with CR LF, every {{Setting}} marker
 // replaced by the setting's value as a quoted literal. Throws SettingsError when a
 // marked setting is missing, std::logic_error when a marker names no setting.
@@ -42,10 +58,5 @@ std::string maskedScript(std::string_view component);
 // server's text and the masked script, so that no setting reaches an error box or a log.
 void executeScript(platform::OdbcConnection& connection, std::string_view component,
                    const platform::Credentials& credentials);
-
-// A string literal that the server reads back as exactly `value`, whatever
-// standard_conforming_strings says: '...' with quotes doubled, or E'...' with
-// backslashes doubled too when the value holds one.
-std::string quoteLiteral(std::string_view value);
 
 }  // namespace crearbd::scripts

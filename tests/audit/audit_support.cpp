@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "scripts/script_catalog.h"
+#include "platform/sql_text.h"
 #include "support/test_files.h"
 
 namespace crearbd::test {
@@ -60,7 +60,7 @@ std::vector<LogRow> logRowsAfter(platform::OdbcConnection& c, long id) {
 }
 
 bool roleExists(platform::OdbcConnection& c, const std::string& name) {
-    return queryValue(c, "select 1 from pg_roles where rolname = " + scripts::quoteLiteral(name))
+    return queryValue(c, "select 1 from pg_roles where rolname = " + platform::quoteLiteral(name))
         .has_value();
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audit_support.h"
-#include "scripts/script_catalog.h"
+#include "platform/sql_text.h"
 
 namespace crearbd::test {
 namespace {
@@ -22,11 +22,11 @@ std::string claveRol() { return testCredentials().require(platform::Credentials:
 
 std::string insertUser(const std::string& name) {
     return "insert into usuario (usuario, clave, idtipo, fechacambio) values (" +
-           scripts::quoteLiteral(name) + ", 'c', '1', current_date)";
+           platform::quoteLiteral(name) + ", 'c', '1', current_date)";
 }
 
 std::string deleteUser(const std::string& name) {
-    return "delete from usuario where usuario = " + scripts::quoteLiteral(name);
+    return "delete from usuario where usuario = " + platform::quoteLiteral(name);
 }
 
 LogRow userRow(const std::string& accion, const std::string& text) {
@@ -60,7 +60,7 @@ TEST_F(UserRolesTest, InsertingUsersCreatesLoginRolesOfExactlyTheirNames) {
     for (const auto& name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(
-            rowCount(c, "pg_roles where rolname = " + scripts::quoteLiteral(name) +
+            rowCount(c, "pg_roles where rolname = " + platform::quoteLiteral(name) +
                             " and rolcanlogin and rolsuper and rolinherit and rolcreatedb"
                             " and rolcreaterole and rolreplication and rolvaliduntil is null"),
             1);
@@ -145,7 +145,7 @@ TEST_F(UserRolesTest, FailuresUndoTheChangeTheRoleAndTheLogRows) {
 
     // A role that may not make superusers can neither add nor remove users.
     superuser->execute("create role aud_sin_super login createrole password " +
-                       scripts::quoteLiteral(claveRol()));
+                       platform::quoteLiteral(claveRol()));
     superuser->execute(
         "grant select, insert, update, delete on usuario, bitacora, usuario_bitacora to "
         "aud_sin_super");

@@ -69,8 +69,7 @@ TEST(TarvoSources, LayoutsMatchTheTargetTablesColumnForColumn) {
 
 TEST(MigrationEngine, EveryTableShowsItsCountAndEmptyReadersAndVouchersLeaveNoRows) {
     recreateDatabase("Corsal");
-    const std::string password = testCredentials().require("ClaveCorsalMdb");
-    auto source = tarvo::corsalSource(password);
+    auto source = tarvo::corsalSource(desktopPassword("Corsal"));
     // No reader at all: whatever names one goes too, or names none.
     source.table("LectorCobrador").rows.clear();
     source.table("Recibo_Pago").rows.clear();
@@ -78,13 +77,8 @@ TEST(MigrationEngine, EveryTableShowsItsCountAndEmptyReadersAndVouchersLeaveNoRo
     source.table("PagoAdel_Contrato").rows.clear();
     auto& deliveries = source.table("Recibo_Entrega");
     for (auto& row : deliveries.rows) row[deliveries.column("idlector")] = tarvo::Value::null();
-    SourceFolder folder;
-    const auto file = folder.path("a", "Corsal.mdb");
-    source.write(file);
-
-    WorkingFolder work;
-    RecordingView view;
-    migrateWithEngine(view, file, password, "Corsal");
+    EngineMigration run("Corsal", source);
+    const RecordingView& view = run.view();
 
     EXPECT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
     const auto plan = migration::planFor("Corsal");
@@ -111,22 +105,16 @@ TEST(MigrationEngine, EveryTableShowsItsCountAndEmptyReadersAndVouchersLeaveNoRo
     EXPECT_EQ(tableRows(*c, "metro"), expectedRows(source.table("Metro")));
     EXPECT_EQ(bulkFilesIn(bulkFolder(), plan.tablesToFill), std::vector<std::string>{});
     // No voucher: the last file written was the receipts'.
-    const std::string sql = readFile(work.path() / "sql.txt");
+    const std::string sql = run.sqlFile();
     EXPECT_EQ(sql.rfind("copy PagoAdel_Descuentos from ", 0), 0u) << sql;
 }
 
 // The bar counts what is loaded: Foliar without its orphan rows.
 TEST(MigrationEngine, EmpresTablesShowTheRowsTheyLoad) {
     recreateDatabase("Empres");
-    const std::string password = testCredentials().require("ClaveEmpresMdb");
-    const auto source = tarvo::empresSource(password);
-    SourceFolder folder;
-    const auto file = folder.path("e", "Empres.mdb");
-    source.write(file);
-
-    WorkingFolder work;
-    RecordingView view;
-    migrateWithEngine(view, file, password, "Empres");
+    const auto source = tarvo::empresSource(desktopPassword("Empres"));
+    EngineMigration run("Empres", source);
+    const RecordingView& view = run.view();
     EXPECT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
 
     const auto plan = migration::planFor("Empres");
@@ -149,16 +137,12 @@ TEST(MigrationEngine, EmpresTablesShowTheRowsTheyLoad) {
 // The generator of the benchmark, at a small size: every row keeps the targets' keys.
 TEST(TarvoSources, GeneratedCorsalLoadsEveryRow) {
     recreateDatabase("Corsal");
-    const std::string password = testCredentials().require("ClaveCorsalMdb");
-    SourceFolder folder;
-    const auto file = folder.path("g", "Corsal.mdb");
     const tarvo::CorsalVolumes volumes{600, 500, 6000, 2500, 600, 1};
-    const auto counts = tarvo::writeGeneratedCorsal(file, volumes, password);
-
-    WorkingFolder work;
-    RecordingView view;
-    migrateWithEngine(view, file, password, "Corsal");
-    ASSERT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
+    std::vector<std::pair<std::string, std::size_t>> counts;
+    EngineMigration run("Corsal", [&](const std::filesystem::path& file) {
+        counts = tarvo::writeGeneratedCorsal(file, volumes, desktopPassword("Corsal"));
+    });
+    ASSERT_EQ(run.view().scripted.messages(), std::vector<std::string>{"Proceso terminado"});
 
     auto c = connectSuperuser("Corsal");
     std::size_t total = 0;

@@ -89,16 +89,9 @@ std::map<std::string, Row> byId(const std::string& database, const std::string& 
 
 TEST(ExactValues, BothTransferModesStoreEveryTextByteForByte) {
     recreateDatabase("Corsal");
-    const std::string password = testCredentials().require("ClaveCorsalMdb");
-    const auto source = sourceWithCases(password);
-    SourceFolder folder;
-    const auto file = folder.path("x", "Corsal.mdb");
-    source.write(file);
-
-    WorkingFolder work;
-    RecordingView view;
-    migrateWithEngine(view, file, password, "Corsal");
-    ASSERT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
+    const auto source = sourceWithCases(desktopPassword("Corsal"));
+    EngineMigration run("Corsal", source);
+    ASSERT_EQ(run.view().scripted.messages(), std::vector<std::string>{"Proceso terminado"});
 
     const auto readers =
         byId("Corsal", "select " + serverBytesOf("idlector") + ", " + serverBytesOf("nombre") +

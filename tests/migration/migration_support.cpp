@@ -9,6 +9,7 @@
 #include "migration/migration_plan.h"
 #include "odbc/server_attributes.h"
 #include "platform/desktop/desktop_source.h"
+#include "platform/sql_text.h"
 #include "platform/win1252.h"
 #include "support/text_case.h"
 
@@ -29,7 +30,7 @@ std::vector<Row> tableRows(platform::OdbcConnection& c, const std::string& table
     }
     // Read through psql: the values as the server holds them, not as the driver shows them.
     const std::string database = queryValue(c, "select current_database()").value();
-    auto rows = serverRows(database, "select " + list + " from \"" + table + "\"");
+    auto rows = serverRows(database, "select " + list + " from " + platform::quoteIdent(table));
     for (auto& row : rows) {
         for (auto& cell : row) {
             if (cell) cell = platform::win1252::toUtf8(*cell);
@@ -126,6 +127,22 @@ const RecordingView::TableProgress& RecordingView::of(const std::string& table) 
     }
     throw std::out_of_range("la tabla " + table + " no se mostró");
 }
+
+std::string desktopPassword(const std::string& database) {
+    return testCredentials().require("Clave" + database + "Mdb");
+}
+
+EngineMigration::EngineMigration(const std::string& database,
+                                 const std::function<void(const fs::path&)>& write) {
+    const fs::path file = folder_.path(database, database + ".mdb");
+    write(file);
+    migrateWithEngine(view_, file, desktopPassword(database), database);
+}
+
+EngineMigration::EngineMigration(const std::string& database, const tarvo::SourceFile& source)
+    : EngineMigration(database, [&](const fs::path& file) { source.write(file); }) {}
+
+std::string EngineMigration::sqlFile() const { return readFile(work_.path() / "sql.txt"); }
 
 fs::path bulkFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 

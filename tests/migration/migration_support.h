@@ -5,6 +5,7 @@
 // that records what the engine shows.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -78,6 +79,10 @@ void migrateWithEngine(RecordingView& view, const std::filesystem::path& file,
                        const std::string& password, const std::string& database,
                        migration::IntegrityChecks checks = migration::IntegrityChecks::AfterLoads);
 
+// The test run's password of the desktop files migrated into `database` ("Corsal":
+// ClaveCorsalMdb, "Empres": ClaveEmpresMdb).
+std::string desktopPassword(const std::string& database);
+
 // What the engine shows, for driving it without the window: it records each table's
 // progress (its name, the bar maximum and the position the bar reached) and the last
 // status pair, answers the dialogs by script, and opens ConecPos as the superuser of the
@@ -111,6 +116,28 @@ class RecordingView : public interaction::Progress {
     long long maximum_ = 0;
     long long position_ = 0;
     bool maximumShown_ = true;
+};
+
+// One migration into `database` by the engine alone, as most engine tests make it: the
+// desktop file <database>.mdb written by `write` (given its path) into a folder of its own,
+// opened with desktopPassword(database) and migrated from a working folder of its own,
+// where "sql.txt" goes. Lets through what the engine raises.
+class EngineMigration {
+  public:
+    EngineMigration(const std::string& database,
+                    const std::function<void(const std::filesystem::path&)>& write);
+    // `source` written as it stands.
+    EngineMigration(const std::string& database, const tarvo::SourceFile& source);
+
+    // What the engine showed.
+    RecordingView& view() { return view_; }
+    // The text of "sql.txt" in the working folder.
+    std::string sqlFile() const;
+
+  private:
+    SourceFolder folder_;
+    WorkingFolder work_;
+    RecordingView view_;
 };
 
 }  // namespace crearbd::test

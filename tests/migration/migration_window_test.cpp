@@ -41,6 +41,18 @@ void migrate(ServerWindow& w, bool answer = true) {
     w.click(button::kMigrate);
 }
 
+// The superuser's password typed and `file` chosen.
+void signInAndChoose(ServerWindow& w, const fs::path& file) {
+    w.typePassword(superuserPassword());
+    choose(w, file);
+}
+
+// The same, and `file` migrated, answering Yes.
+void signInAndMigrate(ServerWindow& w, const fs::path& file) {
+    signInAndChoose(w, file);
+    migrate(w);
+}
+
 bool migrarEnabled(ServerWindow& w) { return w.get<QPushButton>("Migrar")->isEnabled(); }
 std::string label(ServerWindow& w, const char* name) {
     return w.get<QLabel>(name)->text().toStdString();
@@ -48,6 +60,21 @@ std::string label(ServerWindow& w, const char* name) {
 
 class MigrationWindowTest : public ::testing::Test {
   protected:
+    // What a migration through the window starts from: `database` afresh, with its
+    // contents, and `source` written as <database>.mdb in a folder of its own, with its bytes.
+    struct Start {
+        Snapshot before;
+        fs::path file;
+        std::string bytes;
+    };
+    Start freshStart(const std::string& database, const tarvo::SourceFile& source) {
+        recreateDatabase(database);
+        Start start{snapshot(database), folder.path(database, database + ".mdb"), {}};
+        source.write(start.file);
+        start.bytes = readFile(start.file);
+        return start;
+    }
+
     SourceFolder folder;
     WorkingFolder work;
 };
@@ -125,8 +152,7 @@ TEST_F(MigrationWindowTest, AWrongPasswordOrAFileThatIsNoDatabaseAsksForTheRight
     tarvo::empresSource(corsalPassword()).write(wrongEmpres);
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, wrongCorsal);
+    signInAndChoose(w, wrongCorsal);
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kWrongSource});
     EXPECT_FALSE(migrarEnabled(w));
     EXPECT_EQ(w.frm.conecAccPath(), "");
@@ -164,16 +190,11 @@ TEST_F(MigrationWindowTest, AWrongPasswordOrAFileThatIsNoDatabaseAsksForTheRight
 // Migrating (Migrar).
 
 TEST_F(MigrationWindowTest, CorsalMigrationCopiesEveryTableValueByValue) {
-    recreateDatabase("Corsal");
-    const auto before = snapshot("Corsal");
     const auto source = tarvo::corsalSource(corsalPassword());
-    const auto file = folder.path("c", "Corsal.mdb");
-    source.write(file);
-    const std::string bytes = readFile(file);
+    const auto [before, file, bytes] = freshStart("Corsal", source);
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, file);
+    signInAndChoose(w, file);
     ASSERT_TRUE(migrarEnabled(w));
     std::string l1AtEnd, l2AtEnd;
     int barAtEnd = -1;
@@ -216,16 +237,11 @@ TEST_F(MigrationWindowTest, CorsalMigrationCopiesEveryTableValueByValue) {
 }
 
 TEST_F(MigrationWindowTest, EmpresMigrationPatchesNullsAndLeavesOrphanFoliarRowsBehind) {
-    recreateDatabase("Empres");
-    const auto before = snapshot("Empres");
     const auto source = tarvo::empresSource(empresPassword());
-    const auto file = folder.path("e", "Empres.mdb");
-    source.write(file);
-    const std::string bytes = readFile(file);
+    const auto [before, file, bytes] = freshStart("Empres", source);
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, file);
+    signInAndChoose(w, file);
     EXPECT_EQ(readFile(file), bytes);  // choosing removes no row from the file itself
     migrate(w);
     EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
@@ -259,15 +275,10 @@ TEST_F(MigrationWindowTest, EmpresMigrationPatchesNullsAndLeavesOrphanFoliarRows
 }
 
 TEST_F(MigrationWindowTest, AnsweringNoChangesNothingAnywhere) {
-    recreateDatabase("Corsal");
-    const auto file = folder.path("c", "Corsal.mdb");
-    tarvo::corsalSource(corsalPassword()).write(file);
-    const std::string bytes = readFile(file);
-    const auto before = snapshot("Corsal");
+    const auto [before, file, bytes] = freshStart("Corsal", tarvo::corsalSource(corsalPassword()));
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, file);
+    signInAndChoose(w, file);
     const std::string l1 = label(w, "l1"), l2 = label(w, "l2");
     const int bar = w.get<QProgressBar>("PB")->value();
     migrate(w, false);
@@ -301,14 +312,10 @@ tarvo::SourceFile changedCorsal() {
 // A newer copy put over the chosen file before Migrar: nothing is migrated from it until it
 // is chosen again, and then its own rows are.
 TEST_F(MigrationWindowTest, AFileReplacedAfterItWasChosenMustBeChosenAgain) {
-    recreateDatabase("Corsal");
-    const auto before = snapshot("Corsal");
-    const auto file = folder.path("c", "Corsal.mdb");
-    tarvo::corsalSource(corsalPassword()).write(file);
+    const auto [before, file, bytes] = freshStart("Corsal", tarvo::corsalSource(corsalPassword()));
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, file);
+    signInAndChoose(w, file);
     ASSERT_TRUE(migrarEnabled(w));
     const auto newer = folder.path("n", "Corsal.mdb");
     changedCorsal().write(newer);
@@ -402,9 +409,7 @@ TEST_F(MigrationWindowTest, AnUpgradedCorsalRefusesTheMetroTableAndKeepsItsConte
     tarvo::corsalSource(corsalPassword()).write(file);
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, file);
-    migrate(w);
+    signInAndMigrate(w, file);
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Error migrando la tabla Metro"});
     ASSERT_EQ(w.dialogs.errors().size(), 1u);
     EXPECT_NE(w.dialogs.errors()[0].find("missing data for column \"causa\""), std::string::npos)
@@ -449,9 +454,7 @@ TEST_F(MigrationWindowTest, ASourceWithoutATableRollsBackAndNamesIt) {
     const auto good = folder.path("g", "Corsal.mdb");
     tarvo::corsalSource(corsalPassword()).write(good);
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, good);
-    migrate(w);
+    signInAndMigrate(w, good);
     ASSERT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
     const auto before = snapshot("Corsal");
 
@@ -502,9 +505,7 @@ TEST_F(MigrationWindowTest, AnUpgradedCorsalTakesAMetroWithItsNewColumnAndLogsEv
     source.write(file);
 
     ServerWindow w;
-    w.typePassword(superuserPassword());
-    choose(w, file);
-    migrate(w);
+    signInAndMigrate(w, file);
     EXPECT_EQ(w.dialogs.errors(), std::vector<std::string>{});
     EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Proceso terminado"});
 

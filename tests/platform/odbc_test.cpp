@@ -4,9 +4,9 @@
 
 #include "odbc/server_attributes.h"
 #include "platform/db_error.h"
+#include "platform/sql_text.h"
 #include "platform/transaction.h"
 #include "platform/win1252.h"
-#include "scripts/script_catalog.h"
 #include "support/pg_test.h"
 
 using namespace crearbd;
@@ -51,6 +51,29 @@ TEST_F(OdbcTest, ErrorsCarrySqlStateServerTextAndStatement) {
         EXPECT_EQ(e.statement(), "select * from no_existe");
         EXPECT_NE(std::string(e.what()).find("42P01"), std::string::npos);
     }
+}
+
+// A plan's name means the table the schema scripts created unquoted; a hostile name stays
+// one name and reaches no other table.
+TEST_F(OdbcTest, QuotedNamesMeanTheTablesTheScriptsCreated) {
+    using V = std::optional<std::string>;
+    const std::string hostile = "x\"; drop table metro_consumo; --";
+    db->execute("CREATE TABLE Metro_Consumo (a int)");
+    db->execute("create table " + platform::quoteIdent(hostile) + " (a int)");
+    EXPECT_EQ(platform::PreparedInsert(*db, "Metro_Consumo", 1).execute({V("7")}), 1);
+    EXPECT_EQ(platform::PreparedInsert(*db, hostile, 1).execute({V("8")}), 1);
+    // Read back through psql.
+    const auto read = [](const std::string& expression, const std::string& table) {
+        return test::serverRows("prueba_odbc",
+                                "select " + test::serverBytesOf(expression) + " from " + table);
+    };
+    EXPECT_EQ(read("a", "metro_consumo"), (std::vector<test::Row>{{V("7")}}));
+    EXPECT_EQ(read("a", platform::quoteIdent(hostile)), (std::vector<test::Row>{{V("8")}}));
+
+    db->execute("delete from " + platform::quoteFoldedIdent(hostile));
+    EXPECT_EQ(read("count(*)", "metro_consumo"), (std::vector<test::Row>{{V("1")}}));
+    db->execute("delete from " + platform::quoteFoldedIdent("Metro_Consumo"));
+    EXPECT_EQ(read("count(*)", "metro_consumo"), (std::vector<test::Row>{{V("0")}}));
 }
 
 TEST_F(OdbcTest, AMultiStatementCommandIsAllOrNothing) {
@@ -196,18 +219,18 @@ TEST(OdbcLogin, HostilePasswordsLogIn) {
             ~RestoreTarvo() {
                 su.execute("drop role if exists prueba_clave");
                 su.execute("alter role \"Tarvo\" encrypted password " +
-                           scripts::quoteLiteral(test::testCredentials().require("ClaveRolMd5")));
+                           platform::quoteLiteral(test::testCredentials().require("ClaveRolMd5")));
             }
         } restore{*su};
         for (const auto& pw : passwords) {
             SCOPED_TRACE("[" + pw + "]");
             su->execute("drop role if exists prueba_clave");
-            su->execute("create role prueba_clave login password " + scripts::quoteLiteral(pw));
+            su->execute("create role prueba_clave login password " + platform::quoteLiteral(pw));
             auto c = test::connectAs("prueba_clave", pw, "postgres");
             EXPECT_EQ(queryValue(*c, "select current_user"), "prueba_clave");
             EXPECT_THROW(test::connectAs("prueba_clave", pw + "x", "postgres"), platform::DbError);
 
-            su->execute("alter role \"Tarvo\" password " + scripts::quoteLiteral(pw));
+            su->execute("alter role \"Tarvo\" password " + platform::quoteLiteral(pw));
             platform::OdbcConnection tarvo;
             tarvo.open(odbc::upgradeAttributes(pw, "postgres"));
             EXPECT_EQ(queryValue(tarvo, "select current_user"), "Tarvo");

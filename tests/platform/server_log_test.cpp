@@ -13,6 +13,7 @@
 #include "odbc/server_attributes.h"
 #include "platform/connection_attributes.h"
 #include "platform/db_error.h"
+#include "platform/sql_text.h"
 #include "provision/role_creator.h"
 #include "provision/upgrade_actions.h"
 #include "scripts/script_catalog.h"
@@ -57,7 +58,7 @@ std::vector<std::string> secretForms() {
                              platform::Credentials::kClaveAdministradorInicial}) {
         const std::string& value = credentials.require(name);
         forms.push_back(value);
-        forms.push_back(scripts::quoteLiteral(value));
+        forms.push_back(platform::quoteLiteral(value));
         forms.push_back(platform::ConnectionAttributes::percentEncoded(value));
     }
     return forms;
@@ -104,7 +105,7 @@ TEST_F(ServerLogTest, TheSuperuserSessionKeepsStatementsOutOfTheLog) {
     ServerLog log;
     ASSERT_LOG_READABLE(log);
     // CREATE ROLE with the md5 form, failing because the role exists.
-    EXPECT_THROW(conecPos.execute(provision::createRoleTarvoSql(scripts::quoteLiteral(
+    EXPECT_THROW(conecPos.execute(provision::createRoleTarvoSql(platform::quoteLiteral(
                      test::testCredentials().require(platform::Credentials::kClaveRolMd5)))),
                  platform::DbError);
     // A schema script with ClaveAdministradorInicial, failing on a target that has its

@@ -9,7 +9,9 @@
 #include "platform/connection_attributes.h"
 #include "platform/credentials.h"
 #include "platform/desktop/jet_text.h"
+#include "platform/sql_text.h"
 #include "platform/win1252.h"
+#include "provision/database_creator.h"
 #include "scripts/script_catalog.h"
 
 using namespace crearbd;
@@ -115,11 +117,62 @@ TEST(ConnectionAttributes, PercentEncodingKeepsOnlyLettersAndDigits) {
               "Ab9%3b%27%20%25%2b%7d%f1");
 }
 
-TEST(Scripts, LiteralsReadBackExactlyWhateverTheStringSetting) {
-    EXPECT_EQ(scripts::quoteLiteral("abc"), "'abc'");
-    EXPECT_EQ(scripts::quoteLiteral("o'k"), "'o''k'");
-    EXPECT_EQ(scripts::quoteLiteral("a\\b'"), "E'a\\\\b'''");
-    EXPECT_EQ(scripts::quoteLiteral(""), "''");
+TEST(SqlText, LiteralsReadBackExactlyWhateverTheStringSetting) {
+    EXPECT_EQ(platform::quoteLiteral("abc"), "'abc'");
+    EXPECT_EQ(platform::quoteLiteral("o'k"), "'o''k'");
+    EXPECT_EQ(platform::quoteLiteral("a\\b'"), "E'a\\\\b'''");
+    EXPECT_EQ(platform::quoteLiteral(""), "''");
+}
+
+// Quotes doubled, case kept; folded only as the server folds an unquoted name.
+TEST(SqlText, NamesAreQuotedWithTheirCaseAndFoldedOnlyWhenAsked) {
+    struct Case {
+        std::string name, quoted, folded;
+    };
+    const std::vector<Case> cases = {
+        {"Corsal", "\"Corsal\"", "\"corsal\""},
+        {"Metro_Consumo", "\"Metro_Consumo\"", "\"metro_consumo\""},
+        {"a\"b", "\"a\"\"b\"", "\"a\"\"b\""},
+        {"\"", "\"\"\"\"", "\"\"\"\""},
+        {"X\"; drop table t; --", "\"X\"\"; drop table t; --\"", "\"x\"\"; drop table t; --\""},
+        {"O'k \\ \xD1", "\"O'k \\ \xD1\"", "\"o'k \\ \xD1\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::quoteIdent(c.name), c.quoted) << c.name;
+        EXPECT_EQ(platform::quoteFoldedIdent(c.name), c.folded) << c.name;
+    }
+    for (const std::string& bad : {std::string(), std::string("a\0b", 3), std::string(1, '\0')}) {
+        EXPECT_THROW(platform::quoteIdent(bad), std::invalid_argument);
+        EXPECT_THROW(platform::quoteFoldedIdent(bad), std::invalid_argument);
+    }
+}
+
+TEST(SqlText, PlainNamesPassUnchangedAndNothingElseDoes) {
+    for (const char* plain : {"MesAno", "Metro_Consumo", "_x1", "t"})
+        EXPECT_EQ(platform::plainIdent(plain), plain);
+    for (const std::string& bad : {std::string(), std::string("1tabla"), std::string("a b"),
+                                   std::string("Ruta; drop table ruta"), std::string("a\"b"),
+                                   std::string("Pe\xF1"
+                                               "a"),
+                                   std::string("a\0", 2)})
+        EXPECT_THROW(platform::plainIdent(bad), std::invalid_argument) << bad;
+}
+
+// Quoting leaves the statements of the five fixed names, and CreaDB1.txt / CreaDB2.txt, as
+// they have always read.
+TEST(SqlText, TheCreationStatementsOfAFixedNameReadAsEver) {
+    EXPECT_EQ(provision::existenceTestSql("Ex_brena"),
+              "select datname from pg_database where datname = 'Ex_brena'");
+    EXPECT_EQ(provision::dropDatabaseSql("Ex_brena"), "drop database \"Ex_brena\"");
+    EXPECT_EQ(provision::createDatabaseSql("Ex_brena", "es_ES.ISO-8859-1"),
+              "CREATE DATABASE \"Ex_brena\" WITH OWNER = \"Tarvo\" ENCODING = 'SQL_ASCII' "
+              "TEMPLATE = template0 LC_COLLATE = 'es_ES.ISO-8859-1' "
+              "LC_CTYPE = 'es_ES.ISO-8859-1' CONNECTION LIMIT = -1;");
+    // Any other name stays one name.
+    EXPECT_EQ(provision::existenceTestSql("a' or ''='"),
+              "select datname from pg_database where datname = 'a'' or ''''='''");
+    EXPECT_EQ(provision::dropDatabaseSql("a\"; drop role x"),
+              "drop database \"a\"\"; drop role x\"");
 }
 
 TEST(Scripts, SchemaScriptsAreLookedUpByExactName) {

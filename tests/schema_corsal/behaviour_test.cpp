@@ -5,7 +5,7 @@
 
 #include "corsal_db.h"
 #include "platform/credentials.h"
-#include "scripts/script_catalog.h"
+#include "platform/sql_text.h"
 #include "support/schema_expectations.h"
 
 namespace crearbd::test::corsal {
@@ -117,7 +117,7 @@ TEST_F(CorsalBehaviour, RefusesDuplicatesAndUnknownReferences) {
         "values (50, 1, 1, '2024-01-31', '2024', 7);"
         "insert into recibo_cancelacion (idcancelacion, idmesano, fecha, ano, acta, "
         "iddirectivo) values (60, 1, '2024-01-31', '2024', 'A1', 1);");
-    const std::string clave = scripts::quoteLiteral(
+    const std::string clave = platform::quoteLiteral(
         testCredentials().require(platform::Credentials::kClaveAdministradorInicial));
 
     struct Case {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 
 #include "corsal_db.h"
@@ -35,19 +34,13 @@ std::vector<std::string> expectedConstraints(const TableShape& table) {
     return out;
 }
 
+// Nothing beyond tables, views, keys and indexes: no sequences, functions, triggers or
+// granted privileges. The tables' shapes are compared below, their checks by name only.
 TEST_F(CorsalInstalled, HoldsExactlyTheExpectedTablesAndViews) {
-    EXPECT_EQ(databaseOwner(db(), "Corsal"), "Tarvo");
-
     std::vector<std::string> names;
     for (const auto& table : tables()) names.push_back(table.name);
     EXPECT_EQ(names.size(), 41u);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(tablesOf(db()), names);
-    EXPECT_EQ(viewsOf(db()), views());
-
-    // Nothing beyond tables, views, keys and indexes: no sequences, functions, triggers
-    // or granted privileges.
-    EXPECT_EQ(otherObjects(db()), std::vector<std::string>{});
+    EXPECT_TRUE(holdsOnly(db(), "Corsal", names, views()));
 }
 
 TEST_F(CorsalInstalled, EveryTableHasItsColumnsInOrderAndItsOwner) {

@@ -12,7 +12,6 @@
 namespace crearbd::test::schema {
 namespace {
 
-const std::string vc1 = "character varying(1)";
 const std::string vc4 = "character varying(4)";
 
 std::vector<TableShape> expectedBrena() {
@@ -20,84 +19,71 @@ std::vector<TableShape> expectedBrena() {
                                        required("idmes", "smallint", "0"), required("ano", vc4)},
                                       salesFigures(Importealc::Nullable)});
 
-    return {
-        {"config",
-         {required("nombreemp", "character varying(100)"),
-          nullable("normaconsumo", "double precision"), nullable("idempresa_inf", "integer"),
-          nullable("idmes_inf", "smallint"), nullable("ano_inf", vc4)},
-         {"config_pkey: PRIMARY KEY (nombreemp)"},
-         {"CREATE UNIQUE INDEX config_pkey ON public.config USING btree (nombreemp)"}},
-        {"cuentasxcobrar",
-         concatenated({{required("idempresa", "integer", "0"), required("idueb", "smallint", "0"),
-                        nullable("ueb", "character varying(25)"),
-                        required("idmes", "smallint", "0"), required("ano", vc4)},
-                       receivableFigures()}),
-         {"cc_mesano_fkey: FOREIGN KEY (idmes, ano) REFERENCES mesano(idmes, ano) ON UPDATE "
-          "CASCADE ON DELETE CASCADE",
-          "cuentasxcobrar_emp_fk: FOREIGN KEY (idempresa) REFERENCES empresas(idempresa) ON "
-          "UPDATE CASCADE ON DELETE CASCADE",
-          "ex_cuentasxcobrar_pkey: PRIMARY KEY (idempresa, idueb, idmes, ano)"},
-         {"CREATE UNIQUE INDEX ex_cuentasxcobrar_pkey ON public.cuentasxcobrar USING btree "
-          "(idempresa, idueb, idmes, ano)",
-          "CREATE INDEX fki_cc_emp_fk ON public.cuentasxcobrar USING btree (idempresa)",
-          "CREATE INDEX fki_cc_mesano_fkey ON public.cuentasxcobrar USING btree (idmes, ano)"}},
-        {"empresas",
-         {required("idempresa", "integer"), nullable("empresa", "character varying(25)"),
-          required("importada", "boolean", "false")},
-         {"empresa_pkey: PRIMARY KEY (idempresa)"},
-         {"CREATE UNIQUE INDEX empresa_pkey ON public.empresas USING btree (idempresa)"}},
-        {"mesano",
-         {required("idmes", "smallint"), required("ano", vc4),
-          required("idmesano", "integer", "0")},
-         {"mesano_pkey: PRIMARY KEY (idmes, ano)"},
-         {"CREATE UNIQUE INDEX mesano_pkey ON public.mesano USING btree (idmes, ano)"}},
-        {"meses",
-         {required("idmes", "smallint"), required("mes", "character varying(12)"),
-          required("dias", "smallint", "0")},
-         {"meses_pkey: PRIMARY KEY (idmes)"},
-         {"CREATE UNIQUE INDEX meses_pkey ON public.meses USING btree (idmes)"}},
-        {"plan_ventas",
-         {required("idempresa", "integer"), required("idmes", "integer"), required("ano", vc4),
-          required("plan", "numeric", "0"), required("pers_serv_acu", "integer", "0"),
-          required("pers_serv_alc", "integer", "0")},
-         {"fk_pv_idempresa: FOREIGN KEY (idempresa) REFERENCES empresas(idempresa) ON UPDATE "
-          "CASCADE ON DELETE CASCADE",
-          "plan_ventas_mes_fk: FOREIGN KEY (idmes) REFERENCES meses(idmes)",
-          "plan_ventas_pkey: PRIMARY KEY (idempresa, idmes, ano)"},
-         {"CREATE UNIQUE INDEX plan_ventas_pkey ON public.plan_ventas USING btree (idempresa, "
-          "idmes, ano)",
-          "CREATE INDEX fki_pv_idempresa ON public.plan_ventas USING btree (idempresa)",
-          "CREATE INDEX fki_pv_mes_fk ON public.plan_ventas USING btree (idmes)"}},
-        {"tipousuario",
-         {required("idtipo", vc1), nullable("tipo", "character varying(15)"),
-          required("diascaducaclave", "smallint")},
-         {"tipousuario_pkey: PRIMARY KEY (idtipo)"},
-         {"CREATE UNIQUE INDEX tipousuario_pkey ON public.tipousuario USING btree (idtipo)"}},
-        {"usuario",
-         {required("usuario", "character varying(20)"), required("clave", "character varying(50)"),
-          required("idtipo", vc1), nullable("fechacambio", "date")},
-         {"usuario_idtipo_fkey: FOREIGN KEY (idtipo) REFERENCES tipousuario(idtipo) ON UPDATE "
-          "CASCADE",
-          "usuario_pkey: PRIMARY KEY (usuario)"},
-         {"CREATE UNIQUE INDEX usuario_pkey ON public.usuario USING btree (usuario)",
-          "CREATE INDEX \"fki_tipoUsuario\" ON public.usuario USING btree (idtipo)"}},
-        {"usuario_claves",
-         {required("usuario", "character varying(20)"), required("clave", "character varying(50)"),
-          nullable("fecha", "date")},
-         {"usuario_claves_pkey: PRIMARY KEY (usuario, clave)"},
-         {"CREATE UNIQUE INDEX usuario_claves_pkey ON public.usuario_claves USING btree "
-          "(usuario, clave)"}},
-        {"ventas",
-         ventas,
-         {"v_mesano_fkey: FOREIGN KEY (idmes, ano) REFERENCES mesano(idmes, ano) ON UPDATE "
-          "CASCADE ON DELETE CASCADE",
-          "ventas_empresa_fk: FOREIGN KEY (idempresa) REFERENCES empresas(idempresa) ON UPDATE "
-          "CASCADE ON DELETE CASCADE",
-          "ventas_pkey: PRIMARY KEY (idempresa, idmes, ano)"},
-         {"CREATE UNIQUE INDEX ventas_pkey ON public.ventas USING btree (idempresa, idmes, ano)",
-          "CREATE INDEX fki_v_mesano_fkey ON public.ventas USING btree (idmes, ano)",
-          "CREATE INDEX fki_v_empresa_fk ON public.ventas USING btree (idempresa)"}},
-    };
+    auto tables = companyUserTables();
+    tables.insert(
+        tables.end(),
+        {
+            {"config",
+             {required("nombreemp", "character varying(100)"),
+              nullable("normaconsumo", "double precision"), nullable("idempresa_inf", "integer"),
+              nullable("idmes_inf", "smallint"), nullable("ano_inf", vc4)},
+             {"config_pkey: PRIMARY KEY (nombreemp)"},
+             {"CREATE UNIQUE INDEX config_pkey ON public.config USING btree (nombreemp)"}},
+            {"cuentasxcobrar",
+             concatenated(
+                 {{required("idempresa", "integer", "0"), required("idueb", "smallint", "0"),
+                   nullable("ueb", "character varying(25)"), required("idmes", "smallint", "0"),
+                   required("ano", vc4)},
+                  receivableFigures()}),
+             {"cc_mesano_fkey: FOREIGN KEY (idmes, ano) REFERENCES mesano(idmes, ano) ON UPDATE "
+              "CASCADE ON DELETE CASCADE",
+              "cuentasxcobrar_emp_fk: FOREIGN KEY (idempresa) REFERENCES empresas(idempresa) ON "
+              "UPDATE CASCADE ON DELETE CASCADE",
+              "ex_cuentasxcobrar_pkey: PRIMARY KEY (idempresa, idueb, idmes, ano)"},
+             {"CREATE UNIQUE INDEX ex_cuentasxcobrar_pkey ON public.cuentasxcobrar USING btree "
+              "(idempresa, idueb, idmes, ano)",
+              "CREATE INDEX fki_cc_emp_fk ON public.cuentasxcobrar USING btree (idempresa)",
+              "CREATE INDEX fki_cc_mesano_fkey ON public.cuentasxcobrar USING btree (idmes, ano)"}},
+            {"empresas",
+             {required("idempresa", "integer"), nullable("empresa", "character varying(25)"),
+              required("importada", "boolean", "false")},
+             {"empresa_pkey: PRIMARY KEY (idempresa)"},
+             {"CREATE UNIQUE INDEX empresa_pkey ON public.empresas USING btree (idempresa)"}},
+            {"mesano",
+             {required("idmes", "smallint"), required("ano", vc4),
+              required("idmesano", "integer", "0")},
+             {"mesano_pkey: PRIMARY KEY (idmes, ano)"},
+             {"CREATE UNIQUE INDEX mesano_pkey ON public.mesano USING btree (idmes, ano)"}},
+            {"meses",
+             {required("idmes", "smallint"), required("mes", "character varying(12)"),
+              required("dias", "smallint", "0")},
+             {"meses_pkey: PRIMARY KEY (idmes)"},
+             {"CREATE UNIQUE INDEX meses_pkey ON public.meses USING btree (idmes)"}},
+            {"plan_ventas",
+             {required("idempresa", "integer"), required("idmes", "integer"), required("ano", vc4),
+              required("plan", "numeric", "0"), required("pers_serv_acu", "integer", "0"),
+              required("pers_serv_alc", "integer", "0")},
+             {"fk_pv_idempresa: FOREIGN KEY (idempresa) REFERENCES empresas(idempresa) ON UPDATE "
+              "CASCADE ON DELETE CASCADE",
+              "plan_ventas_mes_fk: FOREIGN KEY (idmes) REFERENCES meses(idmes)",
+              "plan_ventas_pkey: PRIMARY KEY (idempresa, idmes, ano)"},
+             {"CREATE UNIQUE INDEX plan_ventas_pkey ON public.plan_ventas USING btree (idempresa, "
+              "idmes, ano)",
+              "CREATE INDEX fki_pv_idempresa ON public.plan_ventas USING btree (idempresa)",
+              "CREATE INDEX fki_pv_mes_fk ON public.plan_ventas USING btree (idmes)"}},
+            {"ventas",
+             ventas,
+             {"v_mesano_fkey: FOREIGN KEY (idmes, ano) REFERENCES mesano(idmes, ano) ON UPDATE "
+              "CASCADE ON DELETE CASCADE",
+              "ventas_empresa_fk: FOREIGN KEY (idempresa) REFERENCES empresas(idempresa) ON UPDATE "
+              "CASCADE ON DELETE CASCADE",
+              "ventas_pkey: PRIMARY KEY (idempresa, idmes, ano)"},
+             {"CREATE UNIQUE INDEX ventas_pkey ON public.ventas USING btree (idempresa, idmes, "
+              "ano)",
+              "CREATE INDEX fki_v_mesano_fkey ON public.ventas USING btree (idmes, ano)",
+              "CREATE INDEX fki_v_empresa_fk ON public.ventas USING btree (idempresa)"}},
+        });
+    return tables;
 }
 
 // Two companies and the month-years January and February 2024, with accounts receivable,
@@ -133,15 +119,10 @@ class BrenaSchema : public ::testing::Test {
 };
 
 TEST_F(BrenaSchema, CatalogMatchesTheSchema) {
-    EXPECT_TRUE(sameTables(c, expectedBrena()));
-    EXPECT_TRUE(viewsOf(c).empty());
-    EXPECT_EQ(databaseOwner(c, "Brena"), "Tarvo");
+    EXPECT_TRUE(installedExactly(c, "Brena", expectedBrena()));
 }
 
 TEST_F(BrenaSchema, SeedRowsAreExactAndEverythingElseIsEmpty) {
-    const std::string clave =
-        testCredentials().require(platform::Credentials::kClaveAdministradorInicial);
-
     EXPECT_EQ(queryRows(c,
                         "select nombreemp, normaconsumo, idempresa_inf, idmes_inf, ano_inf "
                         "from config"),
@@ -159,15 +140,7 @@ TEST_F(BrenaSchema, SeedRowsAreExactAndEverythingElseIsEmpty) {
                                 {"10", "Octubre", "31"},
                                 {"11", "Noviembre", "30"},
                                 {"12", "Diciembre", "31"}}));
-    EXPECT_EQ(queryRows(c, "select idtipo, tipo, diascaducaclave from tipousuario order by idtipo"),
-              (std::vector<Row>{{"0", "Administrador", "60"}, {"1", "Operador", "90"}}));
-    EXPECT_EQ(queryRows(c,
-                        "select usuario, clave, idtipo, (fechacambio = current_date)::text "
-                        "from usuario"),
-              (std::vector<Row>{{"Administrador", clave, "0", "true"}}));
-    EXPECT_EQ(
-        queryRows(c, "select usuario, clave, (fecha = current_date)::text from usuario_claves"),
-        (std::vector<Row>{{"Administrador", clave, "true"}}));
+    expectSeededUsers(c);
 
     EXPECT_TRUE(rowCountsAre(c, {{"empresas", 0},
                                  {"mesano", 0},

@@ -12,7 +12,6 @@
 namespace crearbd::test::schema {
 namespace {
 
-const std::string vc1 = "character varying(1)";
 const std::string vc4 = "character varying(4)";
 const std::string vc5 = "character varying(5)";
 const std::string vc8 = "character varying(8)";
@@ -37,113 +36,102 @@ std::vector<std::string> officeTableKeys(const std::string& table) {
 }
 
 std::vector<TableShape> expectedEmpres() {
-    return {
-        {"contrato", officeContractShape(), {}, {}},
-        {"metro", officeMeterShape(), {}, {}},
-        {"cuenta_pagoanticipado",
-         withOfficeKey({required("descontado", "numeric", "0"), required("saldo", "numeric", "0")}),
-         officeTableKeys("cuenta_pagoanticipado"),
-         {officeTableIndexes("cuenta_pagoanticipado"),
-          "CREATE INDEX fki_mesano_cpa ON public.cuenta_pagoanticipado USING btree (idmesano)"}},
-        {"cuentasxcobrar",
-         withOfficeKey(receivableFigures()),
-         officeTableKeys("cuentasxcobrar"),
-         {officeTableIndexes("cuentasxcobrar"),
-          "CREATE INDEX fki_mesano_cxc ON public.cuentasxcobrar USING btree (idmesano)"}},
-        {"empresa",
-         {required("idempresa", "smallint"), nullable("empresa", "character varying(25)"),
-          required("folioinicial", vc8, "'AA000001'::character varying"),
-          nullable("normaconsumo", "double precision")},
-         {"empresa_pkey: PRIMARY KEY (idempresa)"},
-         {"CREATE UNIQUE INDEX empresa_pkey ON public.empresa USING btree (idempresa)"}},
-        {"foliar",
-         {required("idoficina", "smallint", "0"), required("idmesano", "integer", "0"),
-          required("idruta", "smallint", "0"), nullable("consecutivo", "integer", "0"),
-          required("contrato", "integer", "0"), nullable("nucleo", vc5),
-          required("nombre", "character varying(35)"),
-          required("direccion", "character varying(30)"), required("npersonas", "smallint"),
-          nullable("lecturaactual", "integer"), nullable("lecturaanterior", "integer"),
-          nullable("consumo", "numeric"), required("importeacu", "numeric", "0"),
-          required("importealc", "numeric", "0"), nullable("folio", vc8)},
-         {"foliar_idmesano_fkey: FOREIGN KEY (idmesano) REFERENCES mesano(idmesano) ON UPDATE "
-          "CASCADE ON DELETE CASCADE",
-          "foliar_idoficina_fkey: FOREIGN KEY (idoficina) REFERENCES oficina(idoficina) ON "
-          "UPDATE CASCADE ON DELETE CASCADE",
-          "foliar_pkey: PRIMARY KEY (idoficina, contrato)"},
-         {"CREATE UNIQUE INDEX foliar_pkey ON public.foliar USING btree (idoficina, contrato)",
-          "CREATE INDEX fki_ ON public.foliar USING btree (idmesano)"}},
-        {"folios",
-         withOfficeKey({nullable("folioini", vc8), nullable("foliofin", vc8),
-                        required("cantcont", "integer", "0"), required("cantacu", "integer", "0"),
-                        required("importeacu", "numeric", "0"), required("cantalc", "integer", "0"),
-                        required("importealc", "numeric", "0")}),
-         officeTableKeys("folios"),
-         {officeTableIndexes("folios"),
-          "CREATE INDEX fki_mesano_folios ON public.folios USING btree (idmesano)"}},
-        {"mesano",
-         {required("idmesano", "integer", "1"), required("idmes", "smallint", "0"),
-          required("ano", vc4)},
-         {"mesano_idmes_fkey: FOREIGN KEY (idmes) REFERENCES meses(idmes) ON UPDATE CASCADE",
-          "mesano_pkey: PRIMARY KEY (idmesano)"},
-         {"CREATE UNIQUE INDEX mesano_pkey ON public.mesano USING btree (idmesano)",
-          "CREATE INDEX fki_meses ON public.mesano USING btree (idmes)"}},
-        {"meses",
-         {required("idmes", "smallint"), required("mes", "character varying(12)")},
-         {"meses_pkey: PRIMARY KEY (idmes)"},
-         {"CREATE UNIQUE INDEX meses_pkey ON public.meses USING btree (idmes)"}},
-        {"municipio",
-         {required("idmunicipio", "smallint"), required("idueb", "smallint"),
-          required("municipio", "character varying(25)")},
-         {"municipio_idueb_fkey: FOREIGN KEY (idueb) REFERENCES ueb(idueb) ON UPDATE CASCADE ON "
-          "DELETE CASCADE",
-          "municipio_pkey: PRIMARY KEY (idmunicipio)"},
-         {"CREATE UNIQUE INDEX municipio_pkey ON public.municipio USING btree (idmunicipio)",
-          "CREATE INDEX \"fki_UEB\" ON public.municipio USING btree (idueb)"}},
-        {"oficina",
-         {required("idoficina", "smallint"), required("idmunicipio", "smallint"),
-          nullable("importada", "boolean", "false")},
-         {"oficina_idmunicipio_fkey: FOREIGN KEY (idmunicipio) REFERENCES "
-          "municipio(idmunicipio) ON UPDATE CASCADE ON DELETE CASCADE",
-          "oficina_pkey: PRIMARY KEY (idoficina)"},
-         {"CREATE UNIQUE INDEX oficina_pkey ON public.oficina USING btree (idoficina)",
-          "CREATE INDEX fki_municipio ON public.oficina USING btree (idmunicipio)"}},
-        {"oficinames",
-         // importealc NOT NULL here, nullable in Exportar's ex_oficinames.
-         withOfficeKey(concatenated(
-             {salesFigures(Importealc::Required),
-              {required("contacures", "integer", "0"), required("npersacures", "integer", "0")}})),
-         officeTableKeys("oficinames"),
-         {officeTableIndexes("oficinames"),
-          "CREATE INDEX fki_mesano ON public.oficinames USING btree (idmesano)"}},
-        {"tipousuario",
-         {required("idtipo", vc1), nullable("tipo", "character varying(15)"),
-          required("diascaducaclave", "smallint")},
-         {"tipousuario_pkey: PRIMARY KEY (idtipo)"},
-         {"CREATE UNIQUE INDEX tipousuario_pkey ON public.tipousuario USING btree (idtipo)"}},
-        {"ueb",
-         {required("idueb", "smallint"), required("idempresa", "smallint"),
-          required("ueb", "character varying(25)"), nullable("foliado", "boolean", "false")},
-         {"ueb_idempresa_fkey: FOREIGN KEY (idempresa) REFERENCES empresa(idempresa) ON UPDATE "
-          "CASCADE ON DELETE CASCADE",
-          "ueb_pkey: PRIMARY KEY (idueb)"},
-         {"CREATE UNIQUE INDEX ueb_pkey ON public.ueb USING btree (idueb)",
-          "CREATE INDEX \"EmpresaUEB\" ON public.ueb USING btree (idempresa)",
-          "CREATE UNIQUE INDEX \"PrimaryKey\" ON public.ueb USING btree (idueb)"}},
-        {"usuario",
-         {required("usuario", "character varying(20)"), required("clave", "character varying(50)"),
-          required("idtipo", vc1), nullable("fechacambio", "date")},
-         {"usuario_idtipo_fkey: FOREIGN KEY (idtipo) REFERENCES tipousuario(idtipo) ON UPDATE "
-          "CASCADE",
-          "usuario_pkey: PRIMARY KEY (usuario)"},
-         {"CREATE UNIQUE INDEX usuario_pkey ON public.usuario USING btree (usuario)",
-          "CREATE INDEX \"fki_tipoUsuario\" ON public.usuario USING btree (idtipo)"}},
-        {"usuario_claves",
-         {required("usuario", "character varying(20)"), required("clave", "character varying(50)"),
-          nullable("fecha", "date")},
-         {"usuario_claves_pkey: PRIMARY KEY (usuario, clave)"},
-         {"CREATE UNIQUE INDEX usuario_claves_pkey ON public.usuario_claves USING btree "
-          "(usuario, clave)"}},
-    };
+    auto tables = companyUserTables();
+    tables.insert(
+        tables.end(),
+        {
+            {"contrato", officeContractShape(), {}, {}},
+            {"metro", officeMeterShape(), {}, {}},
+            {"cuenta_pagoanticipado",
+             withOfficeKey(
+                 {required("descontado", "numeric", "0"), required("saldo", "numeric", "0")}),
+             officeTableKeys("cuenta_pagoanticipado"),
+             {officeTableIndexes("cuenta_pagoanticipado"),
+              "CREATE INDEX fki_mesano_cpa ON public.cuenta_pagoanticipado USING btree "
+              "(idmesano)"}},
+            {"cuentasxcobrar",
+             withOfficeKey(receivableFigures()),
+             officeTableKeys("cuentasxcobrar"),
+             {officeTableIndexes("cuentasxcobrar"),
+              "CREATE INDEX fki_mesano_cxc ON public.cuentasxcobrar USING btree (idmesano)"}},
+            {"empresa",
+             {required("idempresa", "smallint"), nullable("empresa", "character varying(25)"),
+              required("folioinicial", vc8, "'AA000001'::character varying"),
+              nullable("normaconsumo", "double precision")},
+             {"empresa_pkey: PRIMARY KEY (idempresa)"},
+             {"CREATE UNIQUE INDEX empresa_pkey ON public.empresa USING btree (idempresa)"}},
+            {"foliar",
+             {required("idoficina", "smallint", "0"), required("idmesano", "integer", "0"),
+              required("idruta", "smallint", "0"), nullable("consecutivo", "integer", "0"),
+              required("contrato", "integer", "0"), nullable("nucleo", vc5),
+              required("nombre", "character varying(35)"),
+              required("direccion", "character varying(30)"), required("npersonas", "smallint"),
+              nullable("lecturaactual", "integer"), nullable("lecturaanterior", "integer"),
+              nullable("consumo", "numeric"), required("importeacu", "numeric", "0"),
+              required("importealc", "numeric", "0"), nullable("folio", vc8)},
+             {"foliar_idmesano_fkey: FOREIGN KEY (idmesano) REFERENCES mesano(idmesano) ON UPDATE "
+              "CASCADE ON DELETE CASCADE",
+              "foliar_idoficina_fkey: FOREIGN KEY (idoficina) REFERENCES oficina(idoficina) ON "
+              "UPDATE CASCADE ON DELETE CASCADE",
+              "foliar_pkey: PRIMARY KEY (idoficina, contrato)"},
+             {"CREATE UNIQUE INDEX foliar_pkey ON public.foliar USING btree (idoficina, contrato)",
+              "CREATE INDEX fki_ ON public.foliar USING btree (idmesano)"}},
+            {"folios",
+             withOfficeKey(
+                 {nullable("folioini", vc8), nullable("foliofin", vc8),
+                  required("cantcont", "integer", "0"), required("cantacu", "integer", "0"),
+                  required("importeacu", "numeric", "0"), required("cantalc", "integer", "0"),
+                  required("importealc", "numeric", "0")}),
+             officeTableKeys("folios"),
+             {officeTableIndexes("folios"),
+              "CREATE INDEX fki_mesano_folios ON public.folios USING btree (idmesano)"}},
+            {"mesano",
+             {required("idmesano", "integer", "1"), required("idmes", "smallint", "0"),
+              required("ano", vc4)},
+             {"mesano_idmes_fkey: FOREIGN KEY (idmes) REFERENCES meses(idmes) ON UPDATE CASCADE",
+              "mesano_pkey: PRIMARY KEY (idmesano)"},
+             {"CREATE UNIQUE INDEX mesano_pkey ON public.mesano USING btree (idmesano)",
+              "CREATE INDEX fki_meses ON public.mesano USING btree (idmes)"}},
+            {"meses",
+             {required("idmes", "smallint"), required("mes", "character varying(12)")},
+             {"meses_pkey: PRIMARY KEY (idmes)"},
+             {"CREATE UNIQUE INDEX meses_pkey ON public.meses USING btree (idmes)"}},
+            {"municipio",
+             {required("idmunicipio", "smallint"), required("idueb", "smallint"),
+              required("municipio", "character varying(25)")},
+             {"municipio_idueb_fkey: FOREIGN KEY (idueb) REFERENCES ueb(idueb) ON UPDATE CASCADE "
+              "ON "
+              "DELETE CASCADE",
+              "municipio_pkey: PRIMARY KEY (idmunicipio)"},
+             {"CREATE UNIQUE INDEX municipio_pkey ON public.municipio USING btree (idmunicipio)",
+              "CREATE INDEX \"fki_UEB\" ON public.municipio USING btree (idueb)"}},
+            {"oficina",
+             {required("idoficina", "smallint"), required("idmunicipio", "smallint"),
+              nullable("importada", "boolean", "false")},
+             {"oficina_idmunicipio_fkey: FOREIGN KEY (idmunicipio) REFERENCES "
+              "municipio(idmunicipio) ON UPDATE CASCADE ON DELETE CASCADE",
+              "oficina_pkey: PRIMARY KEY (idoficina)"},
+             {"CREATE UNIQUE INDEX oficina_pkey ON public.oficina USING btree (idoficina)",
+              "CREATE INDEX fki_municipio ON public.oficina USING btree (idmunicipio)"}},
+            {"oficinames",
+             // importealc NOT NULL here, nullable in Exportar's ex_oficinames.
+             withOfficeKey(concatenated({salesFigures(Importealc::Required),
+                                         {required("contacures", "integer", "0"),
+                                          required("npersacures", "integer", "0")}})),
+             officeTableKeys("oficinames"),
+             {officeTableIndexes("oficinames"),
+              "CREATE INDEX fki_mesano ON public.oficinames USING btree (idmesano)"}},
+            {"ueb",
+             {required("idueb", "smallint"), required("idempresa", "smallint"),
+              required("ueb", "character varying(25)"), nullable("foliado", "boolean", "false")},
+             {"ueb_idempresa_fkey: FOREIGN KEY (idempresa) REFERENCES empresa(idempresa) ON UPDATE "
+              "CASCADE ON DELETE CASCADE",
+              "ueb_pkey: PRIMARY KEY (idueb)"},
+             {"CREATE UNIQUE INDEX ueb_pkey ON public.ueb USING btree (idueb)",
+              "CREATE INDEX \"EmpresaUEB\" ON public.ueb USING btree (idempresa)",
+              "CREATE UNIQUE INDEX \"PrimaryKey\" ON public.ueb USING btree (idueb)"}},
+        });
+    return tables;
 }
 
 // The ten tables that a migration loads, in its load order.
@@ -205,25 +193,12 @@ class EmpresSchema : public ::testing::Test {
 };
 
 TEST_F(EmpresSchema, CatalogMatchesTheSchema) {
-    EXPECT_TRUE(sameTables(c, expectedEmpres()));
-    EXPECT_TRUE(viewsOf(c).empty());
-    EXPECT_EQ(databaseOwner(c, "Empres"), "Tarvo");
+    EXPECT_TRUE(installedExactly(c, "Empres", expectedEmpres()));
 }
 
 TEST_F(EmpresSchema, SeedRowsAreExactAndEverythingElseIsEmpty) {
-    const std::string clave =
-        testCredentials().require(platform::Credentials::kClaveAdministradorInicial);
-
     EXPECT_EQ(queryRows(c, "select idmes, mes from meses order by idmes"), monthNames());
-    EXPECT_EQ(queryRows(c, "select idtipo, tipo, diascaducaclave from tipousuario order by idtipo"),
-              (std::vector<Row>{{"0", "Administrador", "60"}, {"1", "Operador", "90"}}));
-    EXPECT_EQ(queryRows(c,
-                        "select usuario, clave, idtipo, (fechacambio = current_date)::text "
-                        "from usuario"),
-              (std::vector<Row>{{"Administrador", clave, "0", "true"}}));
-    EXPECT_EQ(
-        queryRows(c, "select usuario, clave, (fecha = current_date)::text from usuario_claves"),
-        (std::vector<Row>{{"Administrador", clave, "true"}}));
+    expectSeededUsers(c);
 
     for (const auto& table : kMigratedTables) EXPECT_EQ(rowCount(c, table), 0) << table;
     EXPECT_TRUE(rowCountsAre(c, {{"contrato", 0}, {"metro", 0}}));

@@ -65,131 +65,120 @@ const std::vector<TableShape> kExBrena = withKeys(
         {"fki_ex_empresamesano_fk1", "ex_ventas", false, {"idempresa", "idmes", "ano"}},
     });
 
-class ExBrenaSchema : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { recreateDatabase("Ex_brena"); }
-    void SetUp() override { db_ = connectSuperuser("Ex_brena"); }
-
-    std::unique_ptr<platform::OdbcConnection> db_;
-};
+constexpr char kExBrenaDatabase[] = "Ex_brena";
+class ExBrenaSchema : public InstalledSuite<kExBrenaDatabase> {};
 
 TEST_F(ExBrenaSchema, InstallsExactlyItsTablesKeysIndexesAndOwners) {
-    EXPECT_EQ(databaseOwner(*db_, "Ex_brena"), "Tarvo");
-    EXPECT_TRUE(sameTables(*db_, kExBrena));
-    EXPECT_TRUE(viewsOf(*db_).empty());
-    EXPECT_EQ(otherObjects(*db_), std::vector<std::string>{});
-    for (const auto& table : kExBrena) EXPECT_EQ(rowCount(*db_, table.name), 0) << table.name;
+    EXPECT_TRUE(installedExactly(db(), "Ex_brena", kExBrena));
+    for (const auto& table : kExBrena) EXPECT_EQ(rowCount(db(), table.name), 0) << table.name;
 }
 
 class ExBrenaData : public ExBrenaSchema {
   protected:
-    void SetUp() override {
-        ExBrenaSchema::SetUp();
-        emptyAllTables(*db_);
-    }
+    void SetUp() override { emptyAllTables(db()); }
 
     // One row of each child table for a company-month ("1, 3, '2024'"), the unit given.
     void insertChildren(const std::string& key, int unit) {
-        db_->execute(
+        db().execute(
             "insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb, total) values (" + key +
             ", " + std::to_string(unit) + ", 12.5)");
         if (unit == 1) {
-            db_->execute("insert into ex_ventas (idempresa, idmes, ano, cont) values (" + key +
+            db().execute("insert into ex_ventas (idempresa, idmes, ano, cont) values (" + key +
                          ", 8)");
         }
     }
 };
 
 TEST_F(ExBrenaData, RowsOfACompanyMonthNotListedAreRefused) {
-    db_->execute("insert into ex_empresamesano values (1, 3, '2024')");
+    db().execute("insert into ex_empresamesano values (1, 3, '2024')");
     // Each of the three columns wrong in turn.
     for (const char* key : {"2, 3, '2024'", "1, 4, '2024'", "1, 3, '2023'"}) {
         SCOPED_TRACE(key);
-        EXPECT_TRUE(refused(*db_,
+        EXPECT_TRUE(refused(db(),
                             std::string("insert into ex_cuentasxcobrar (idempresa, idmes, "
                                         "ano) values (") +
                                 key + ")",
                             "23503"));
-        EXPECT_TRUE(refused(*db_,
+        EXPECT_TRUE(refused(db(),
                             std::string("insert into ex_ventas (idempresa, idmes, ano) "
                                         "values (") +
                                 key + ")",
                             "23503"));
     }
-    EXPECT_EQ(rowCount(*db_, "ex_cuentasxcobrar"), 0);
-    EXPECT_EQ(rowCount(*db_, "ex_ventas"), 0);
+    EXPECT_EQ(rowCount(db(), "ex_cuentasxcobrar"), 0);
+    EXPECT_EQ(rowCount(db(), "ex_ventas"), 0);
 }
 
 TEST_F(ExBrenaData, ACompanyMonthCarriesItsRowsAlongOnDeleteAndUpdate) {
-    db_->execute("insert into ex_empresamesano values (1, 3, '2024')");
-    db_->execute("insert into ex_empresamesano values (1, 4, '2024')");
+    db().execute("insert into ex_empresamesano values (1, 3, '2024')");
+    db().execute("insert into ex_empresamesano values (1, 4, '2024')");
     insertChildren("1, 3, '2024'", 1);
     insertChildren("1, 3, '2024'", 2);
     insertChildren("1, 4, '2024'", 1);
 
-    db_->execute("delete from ex_empresamesano where idmes = 3");
-    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, ano, idueb from ex_cuentasxcobrar"),
+    db().execute("delete from ex_empresamesano where idmes = 3");
+    EXPECT_EQ(queryRows(db(), "select idempresa, idmes, ano, idueb from ex_cuentasxcobrar"),
               (std::vector<Row>{{"1", "4", "2024", "1"}}));
-    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, ano from ex_ventas"),
+    EXPECT_EQ(queryRows(db(), "select idempresa, idmes, ano from ex_ventas"),
               (std::vector<Row>{{"1", "4", "2024"}}));
 
     // Each key column changed in turn is carried into both children.
     for (const char* change : {"idempresa = 2", "idmes = 5", "ano = '2025'"}) {
-        db_->execute(std::string("update ex_empresamesano set ") + change);
+        db().execute(std::string("update ex_empresamesano set ") + change);
     }
-    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, ano, idueb from ex_cuentasxcobrar"),
+    EXPECT_EQ(queryRows(db(), "select idempresa, idmes, ano, idueb from ex_cuentasxcobrar"),
               (std::vector<Row>{{"2", "5", "2025", "1"}}));
-    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, ano from ex_ventas"),
+    EXPECT_EQ(queryRows(db(), "select idempresa, idmes, ano from ex_ventas"),
               (std::vector<Row>{{"2", "5", "2025"}}));
 }
 
 TEST_F(ExBrenaData, KeysAllowOneRowPerCompanyMonthAndUnit) {
-    db_->execute("insert into ex_empresamesano values (1, 3, '2024')");
-    EXPECT_TRUE(refused(*db_, "insert into ex_empresamesano values (1, 3, '2024')", "23505"));
+    db().execute("insert into ex_empresamesano values (1, 3, '2024')");
+    EXPECT_TRUE(refused(db(), "insert into ex_empresamesano values (1, 3, '2024')", "23505"));
 
     insertChildren("1, 3, '2024'", 1);
-    EXPECT_TRUE(refused(*db_,
+    EXPECT_TRUE(refused(db(),
                         "insert into ex_ventas (idempresa, idmes, ano, cont) "
                         "values (1, 3, '2024', 99)",
                         "23505"));
-    EXPECT_TRUE(refused(*db_,
+    EXPECT_TRUE(refused(db(),
                         "insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb, "
                         "ueb) values (1, 3, '2024', 1, 'Otra')",
                         "23505"));
     // Another unit of the same company-month is a row of its own.
     EXPECT_NO_THROW(
-        db_->execute("insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb) "
+        db().execute("insert into ex_cuentasxcobrar (idempresa, idmes, ano, idueb) "
                      "values (1, 3, '2024', 2)"));
 }
 
 TEST_F(ExBrenaData, OmittedKeyNumbersDefaultToZeroButTheYearIsRequired) {
-    db_->execute("insert into ex_empresamesano (ano) values ('2024')");
-    db_->execute("insert into ex_cuentasxcobrar (ano) values ('2024')");
-    db_->execute("insert into ex_ventas (ano) values ('2024')");
-    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, ano from ex_empresamesano"),
+    db().execute("insert into ex_empresamesano (ano) values ('2024')");
+    db().execute("insert into ex_cuentasxcobrar (ano) values ('2024')");
+    db().execute("insert into ex_ventas (ano) values ('2024')");
+    EXPECT_EQ(queryRows(db(), "select idempresa, idmes, ano from ex_empresamesano"),
               (std::vector<Row>{{"0", "0", "2024"}}));
-    EXPECT_EQ(queryRows(*db_,
+    EXPECT_EQ(queryRows(db(),
                         "select idempresa, idueb, idmes, total, contmas120 "
                         "from ex_cuentasxcobrar"),
               (std::vector<Row>{{"0", "0", "0", "0", "0"}}));
-    EXPECT_EQ(queryRows(*db_, "select idempresa, idmes, importealc from ex_ventas"),
+    EXPECT_EQ(queryRows(db(), "select idempresa, idmes, importealc from ex_ventas"),
               (std::vector<Row>{{"0", "0", "0"}}));
 
     for (const char* table : {"ex_empresamesano", "ex_cuentasxcobrar", "ex_ventas"}) {
         EXPECT_TRUE(
-            refused(*db_, std::string("insert into ") + table + " (idmes) values (7)", "23502"))
+            refused(db(), std::string("insert into ") + table + " (idmes) values (7)", "23502"))
             << table;
     }
 }
 
 TEST_F(ExBrenaData, OnlyImportealcOfVentasTakesANull) {
-    db_->execute("insert into ex_empresamesano values (1, 3, '2024'), (1, 4, '2024')");
+    db().execute("insert into ex_empresamesano values (1, 3, '2024'), (1, 4, '2024')");
     EXPECT_NO_THROW(
-        db_->execute("insert into ex_ventas (idempresa, idmes, ano, importealc) "
+        db().execute("insert into ex_ventas (idempresa, idmes, ano, importealc) "
                      "values (1, 3, '2024', null)"));
-    EXPECT_EQ(queryValue(*db_, "select importealc from ex_ventas"), std::nullopt);
+    EXPECT_EQ(queryValue(db(), "select importealc from ex_ventas"), std::nullopt);
     for (const char* column : {"cont", "importeacu_met_roto", "importealc_par", "npersalc_par"}) {
-        EXPECT_TRUE(refused(*db_,
+        EXPECT_TRUE(refused(db(),
                             std::string("insert into ex_ventas (idempresa, idmes, ano, ") + column +
                                 ") values (1, 4, '2024', null)",
                             "23502"))

@@ -117,20 +117,12 @@ const std::vector<TableShape> kExportar = withKeys(
          "CASCADE"},
     });
 
-class ExportarSchema : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { recreateDatabase("Exportar"); }
-    void SetUp() override { db_ = connectSuperuser("Exportar"); }
-
-    std::unique_ptr<platform::OdbcConnection> db_;
-};
+constexpr char kExportarDatabase[] = "Exportar";
+class ExportarSchema : public InstalledSuite<kExportarDatabase> {};
 
 TEST_F(ExportarSchema, InstallsExactlyItsTablesKeysAndOwners) {
-    EXPECT_EQ(databaseOwner(*db_, "Exportar"), "Tarvo");
-    EXPECT_TRUE(sameTables(*db_, kExportar));
-    EXPECT_TRUE(viewsOf(*db_).empty());
-    EXPECT_EQ(otherObjects(*db_), std::vector<std::string>{});
-    for (const auto& table : kExportar) EXPECT_EQ(rowCount(*db_, table.name), 0) << table.name;
+    EXPECT_TRUE(installedExactly(db(), "Exportar", kExportar));
+    for (const auto& table : kExportar) EXPECT_EQ(rowCount(db(), table.name), 0) << table.name;
 }
 
 // The four tables whose rows belong to an office of ex_idoficinames, each with an insert
@@ -166,56 +158,53 @@ std::string insertFor(const OfficeChild& child, int office, int number) {
 
 class ExportarData : public ExportarSchema {
   protected:
-    void SetUp() override {
-        ExportarSchema::SetUp();
-        emptyAllTables(*db_);
-    }
+    void SetUp() override { emptyAllTables(db()); }
 };
 
 TEST_F(ExportarData, RowsOfAnOfficeWithoutItsMonthAreRefused) {
-    db_->execute("insert into ex_idoficinames values (1, 301)");
+    db().execute("insert into ex_idoficinames values (1, 301)");
     for (const auto& child : kOfficeChildren) {
         SCOPED_TRACE(child.table);
-        EXPECT_TRUE(refused(*db_, insertFor(child, 2, 1), "23503"));
-        EXPECT_NO_THROW(db_->execute(insertFor(child, 1, 1)));
+        EXPECT_TRUE(refused(db(), insertFor(child, 2, 1), "23503"));
+        EXPECT_NO_THROW(db().execute(insertFor(child, 1, 1)));
     }
 }
 
 TEST_F(ExportarData, AnOfficeMonthCarriesItsRowsAlongOnDeleteAndUpdate) {
-    db_->execute("insert into ex_idoficinames values (1, 301)");
-    db_->execute("insert into ex_idoficinames values (2, 301)");
+    db().execute("insert into ex_idoficinames values (1, 301)");
+    db().execute("insert into ex_idoficinames values (2, 301)");
     for (const auto& child : kOfficeChildren) {
-        db_->execute(insertFor(child, 1, 1));
-        db_->execute(insertFor(child, 1, 2));
-        db_->execute(insertFor(child, 2, 1));
+        db().execute(insertFor(child, 1, 1));
+        db().execute(insertFor(child, 1, 2));
+        db().execute(insertFor(child, 2, 1));
     }
     // Tables that stand alone, with rows of office 1 too.
-    db_->execute("insert into ex_consumo_estado (idoficina, idruta) values (1, 1)");
-    db_->execute("insert into ex_tipometro (idtipometro) values (1)");
-    db_->execute(
+    db().execute("insert into ex_consumo_estado (idoficina, idruta) values (1, 1)");
+    db().execute("insert into ex_tipometro (idtipometro) values (1)");
+    db().execute(
         "insert into ex_contrato (idoficina, contrato, nombre, direccion, npersonas, servacu, "
         "servalc) values (1, 10, 'N', 'D', 2, 'S', 'N')");
-    db_->execute(
+    db().execute(
         "insert into ex_metro (idoficina, idmetro, idmesanoini, contrato, idtipometro) "
         "values (1, 1, 301, 10, 1)");
-    db_->execute("insert into ex_folios (idruta) values (1)");
+    db().execute("insert into ex_folios (idruta) values (1)");
 
-    db_->execute("delete from ex_idoficinames where idoficina = 1");
+    db().execute("delete from ex_idoficinames where idoficina = 1");
     for (const auto& child : kOfficeChildren) {
         SCOPED_TRACE(child.table);
-        EXPECT_EQ(rowCount(*db_, child.table + " where idoficina = 1"), 0);
-        EXPECT_EQ(rowCount(*db_, child.table + " where idoficina = 2"), 1);
+        EXPECT_EQ(rowCount(db(), child.table + " where idoficina = 1"), 0);
+        EXPECT_EQ(rowCount(db(), child.table + " where idoficina = 2"), 1);
     }
     for (const char* table :
          {"ex_consumo_estado", "ex_tipometro", "ex_contrato", "ex_metro", "ex_folios"}) {
-        EXPECT_EQ(rowCount(*db_, table), 1) << table;
+        EXPECT_EQ(rowCount(db(), table), 1) << table;
     }
 
-    db_->execute("update ex_idoficinames set idoficina = 5 where idoficina = 2");
+    db().execute("update ex_idoficinames set idoficina = 5 where idoficina = 2");
     for (const auto& child : kOfficeChildren) {
         SCOPED_TRACE(child.table);
-        EXPECT_EQ(rowCount(*db_, child.table + " where idoficina = 2"), 0);
-        EXPECT_EQ(rowCount(*db_, child.table + " where idoficina = 5"), 1);
+        EXPECT_EQ(rowCount(db(), child.table + " where idoficina = 2"), 0);
+        EXPECT_EQ(rowCount(db(), child.table + " where idoficina = 5"), 1);
     }
 }
 
@@ -256,40 +245,40 @@ TEST_F(ExportarData, KeysRefuseSecondRowsAndKeylessTablesTakeCopies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.second);
-        db_->execute(c.first);
+        db().execute(c.first);
         if (*c.state) {
-            EXPECT_TRUE(refused(*db_, c.second, c.state));
+            EXPECT_TRUE(refused(db(), c.second, c.state));
         } else {
-            EXPECT_NO_THROW(db_->execute(c.second));
+            EXPECT_NO_THROW(db().execute(c.second));
         }
     }
-    EXPECT_EQ(rowCount(*db_, "ex_contrato"), 2);
-    EXPECT_EQ(rowCount(*db_, "ex_metro"), 2);
-    EXPECT_EQ(rowCount(*db_, "ex_consumo_estado"), 2);
+    EXPECT_EQ(rowCount(db(), "ex_contrato"), 2);
+    EXPECT_EQ(rowCount(db(), "ex_metro"), 2);
+    EXPECT_EQ(rowCount(db(), "ex_consumo_estado"), 2);
 }
 
 TEST_F(ExportarData, DefaultsFillOmittedColumns) {
-    db_->execute("insert into ex_consumo_estado (idoficina, idruta) values (1, 2)");
-    EXPECT_EQ(queryRows(*db_,
+    db().execute("insert into ex_consumo_estado (idoficina, idruta) values (1, 2)");
+    EXPECT_EQ(queryRows(db(),
                         "select idmesano, consumo, noconsumo, unalectura, total, rotos "
                         "from ex_consumo_estado"),
               (std::vector<Row>{{"1", "0", "0", "0", "0", "0"}}));
 
-    db_->execute(
+    db().execute(
         "insert into ex_contrato (idoficina, contrato, nombre, direccion, npersonas, servacu, "
         "servalc) values (1, 10, 'N', 'D', 2, 'S', 'N')");
-    EXPECT_EQ(queryRows(*db_, "select tipofacturado, consecutivo, cerrado::text from ex_contrato"),
+    EXPECT_EQ(queryRows(db(), "select tipofacturado, consecutivo, cerrado::text from ex_contrato"),
               (std::vector<Row>{{"0", "0", "false"}}));
 }
 
 TEST_F(ExportarData, OnlyImportealcOfOficinamesTakesANull) {
-    db_->execute("insert into ex_idoficinames values (1, 301)");
+    db().execute("insert into ex_idoficinames values (1, 301)");
     EXPECT_NO_THROW(
-        db_->execute("insert into ex_oficinames (idoficina, idruta, idmesano, importealc) "
+        db().execute("insert into ex_oficinames (idoficina, idruta, idmesano, importealc) "
                      "values (1, 1, 301, null)"));
-    EXPECT_EQ(queryValue(*db_, "select importealc from ex_oficinames"), std::nullopt);
+    EXPECT_EQ(queryValue(db(), "select importealc from ex_oficinames"), std::nullopt);
     for (const char* column : {"cont", "importeacu_met_roto", "importealc_par", "npersacures"}) {
-        EXPECT_TRUE(refused(*db_,
+        EXPECT_TRUE(refused(db(),
                             std::string("insert into ex_oficinames (idoficina, idruta, "
                                         "idmesano, ") +
                                 column + ") values (1, 2, 301, null)",

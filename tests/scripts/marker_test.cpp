@@ -1,5 +1,6 @@
-// A marker that names no setting is a fault of the script: it stops the rendering as
-// such, not as a missing credential, also when the settings are all there.
+// The markers of a script: one that names no setting is a fault of the script, and stops
+// the rendering as such, not as a missing credential, also when the settings are all there;
+// a template's own markers are filled by its caller.
 
 #include <gtest/gtest.h>
 
@@ -27,4 +28,18 @@ TEST(ScriptMarkers, AMistypedMarkerIsAProgrammingError) {
         }
     }
     EXPECT_THROW(scripts::maskedScript("qMarcaMala"), std::logic_error);
+}
+
+TEST(ScriptMarkers, ATemplateIsFilledByItsCallerWithOrWithoutItsCommentLines) {
+    const scripts::MarkerValue list = [](const std::string& name) -> std::optional<std::string> {
+        if (name == "lista") return "1, 2";
+        return std::nullopt;
+    };
+    EXPECT_EQ(scripts::fillScript("qPlantilla", list, scripts::CommentLines::Drop),
+              "SELECT 1, 2\r\nFROM t WHERE a IN (1, 2) -- al final se queda");
+    EXPECT_EQ(scripts::fillScript("qPlantilla", list),
+              "-- Una plantilla: el comentario no cuenta, aunque diga it's.\r\nSELECT 1, 2\r\n"
+              "  -- sangrado\r\nFROM t WHERE a IN (1, 2) -- al final se queda");
+    EXPECT_THROW(scripts::fillScript("qPlantilla", [](const std::string&) { return std::nullopt; }),
+                 std::logic_error);
 }

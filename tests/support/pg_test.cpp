@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "odbc/server_attributes.h"
+#include "platform/sql_text.h"
 #include "platform/win1252.h"
 #include "provision/database_creator.h"
 #include "provision/role_creator.h"
@@ -27,7 +28,27 @@ std::string env(const char* name) {
     return value;
 }
 
-std::string literal(const std::string& value) { return scripts::quoteLiteral(value); }
+std::string literal(const std::string& value) { return platform::quoteLiteral(value); }
+
+// The table or view `name` of the public schema, as a regclass.
+std::string publicRelation(const std::string& name) {
+    return literal("public." + platform::quoteIdent(name)) + "::regclass";
+}
+
+// The first cell of each row of `sql`.
+std::vector<std::string> firstCells(platform::OdbcConnection& c, const std::string& sql) {
+    std::vector<std::string> out;
+    for (const auto& r : queryRows(c, sql)) out.push_back(r.at(0).value_or("NULL"));
+    return out;
+}
+
+// The public relations of one kind (pg_class.relkind), sorted by name.
+std::vector<std::string> publicRelations(platform::OdbcConnection& c, char kind) {
+    return firstCells(c,
+                      "select c.relname from pg_class c join pg_namespace n on n.oid = "
+                      "c.relnamespace where n.nspname = 'public' and c.relkind = " +
+                          literal(std::string(1, kind)) + " order by c.relname");
+}
 
 }  // namespace
 
@@ -208,27 +229,9 @@ void runScript(platform::OdbcConnection& connection, const std::string& componen
     scripts::executeScript(connection, component, testCredentials());
 }
 
-std::vector<std::string> tablesOf(platform::OdbcConnection& c) {
-    std::vector<std::string> out;
-    for (const auto& r : queryRows(c,
-                                   "select c.relname from pg_class c join pg_namespace n on "
-                                   "n.oid = c.relnamespace where n.nspname = 'public' and "
-                                   "c.relkind = 'r' order by c.relname")) {
-        out.push_back(*r[0]);
-    }
-    return out;
-}
+std::vector<std::string> tablesOf(platform::OdbcConnection& c) { return publicRelations(c, 'r'); }
 
-std::vector<std::string> viewsOf(platform::OdbcConnection& c) {
-    std::vector<std::string> out;
-    for (const auto& r : queryRows(c,
-                                   "select c.relname from pg_class c join pg_namespace n on "
-                                   "n.oid = c.relnamespace where n.nspname = 'public' and "
-                                   "c.relkind = 'v' order by c.relname")) {
-        out.push_back(*r[0]);
-    }
-    return out;
-}
+std::vector<std::string> viewsOf(platform::OdbcConnection& c) { return publicRelations(c, 'v'); }
 
 std::vector<Column> columnsOf(platform::OdbcConnection& c, const std::string& table) {
     std::vector<Column> out;
@@ -236,8 +239,8 @@ std::vector<Column> columnsOf(platform::OdbcConnection& c, const std::string& ta
         "select a.attname, format_type(a.atttypid, a.atttypmod), "
         "case when a.attnotnull then 't' else 'f' end, pg_get_expr(d.adbin, d.adrelid) "
         "from pg_attribute a left join pg_attrdef d on d.adrelid = a.attrelid and d.adnum = "
-        "a.attnum where a.attrelid = ('public.' || quote_ident(" +
-        literal(table) + "))::regclass and a.attnum > 0 and not a.attisdropped order by a.attnum";
+        "a.attnum where a.attrelid = " +
+        publicRelation(table) + " and a.attnum > 0 and not a.attisdropped order by a.attnum";
     for (const auto& r : queryRows(c, sql)) {
         out.push_back({*r[0], *r[1], *r[2] == "t", r[3]});
     }
@@ -245,30 +248,20 @@ std::vector<Column> columnsOf(platform::OdbcConnection& c, const std::string& ta
 }
 
 std::vector<std::string> constraintsOf(platform::OdbcConnection& c, const std::string& table) {
-    std::vector<std::string> out;
-    const std::string sql =
-        "select conname || ': ' || pg_get_constraintdef(oid) from pg_constraint where "
-        "conrelid = ('public.' || quote_ident(" +
-        literal(table) + "))::regclass order by conname";
-    for (const auto& r : queryRows(c, sql)) out.push_back(*r[0]);
-    return out;
+    return firstCells(c,
+                      "select conname || ': ' || pg_get_constraintdef(oid) from pg_constraint "
+                      "where conrelid = " +
+                          publicRelation(table) + " order by conname");
 }
 
 std::vector<std::string> indexesOf(platform::OdbcConnection& c, const std::string& table) {
-    std::vector<std::string> out;
-    const std::string sql =
-        "select pg_get_indexdef(indexrelid) from pg_index where indrelid = ('public.' || "
-        "quote_ident(" +
-        literal(table) + "))::regclass order by 1";
-    for (const auto& r : queryRows(c, sql)) out.push_back(*r[0]);
-    return out;
+    return firstCells(c, "select pg_get_indexdef(indexrelid) from pg_index where indrelid = " +
+                             publicRelation(table) + " order by 1");
 }
 
 std::string ownerOf(platform::OdbcConnection& c, const std::string& relation) {
-    return queryValue(c,
-                      "select pg_get_userbyid(relowner) from pg_class where oid = ('public.' "
-                      "|| quote_ident(" +
-                          literal(relation) + "))::regclass")
+    return queryValue(c, "select pg_get_userbyid(relowner) from pg_class where oid = " +
+                             publicRelation(relation))
         .value_or("");
 }
 

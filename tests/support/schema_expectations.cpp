@@ -273,6 +273,37 @@ std::vector<std::string> otherObjects(platform::OdbcConnection& c) {
     return out;
 }
 
+::testing::AssertionResult holdsOnly(platform::OdbcConnection& c, const std::string& database,
+                                     const std::vector<std::string>& tables,
+                                     const std::vector<std::string>& views) {
+    Lines out;
+    const std::string owner = databaseOwner(c, database);
+    if (owner != "Tarvo") out.push_back("database " + database + " belongs to " + owner);
+    const auto compare = [&](const std::string& what, const Lines& installed,
+                             const Lines& expected) {
+        if (sorted(installed) != sorted(expected)) {
+            out.push_back(what + " installed: " + joined(sorted(installed)));
+            out.push_back(what + " expected:  " + joined(sorted(expected)));
+        }
+    };
+    compare("tables", tablesOf(c), tables);
+    compare("views", viewsOf(c), views);
+    for (const auto& other : otherObjects(c)) out.push_back("unexpected " + other);
+    return verdict(out.empty(), out, {}, {});
+}
+
+::testing::AssertionResult installedExactly(platform::OdbcConnection& c,
+                                            const std::string& database,
+                                            const std::vector<TableShape>& tables,
+                                            const std::vector<std::string>& views) {
+    Lines names;
+    for (const auto& table : tables) names.push_back(table.name);
+    const auto shapes = sameTables(c, tables);
+    const auto rest = holdsOnly(c, database, names, views);
+    if (shapes && rest) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << shapes.message() << rest.message();
+}
+
 ::testing::AssertionResult refused(const std::function<void()>& action, const std::string& sqlState,
                                    const std::string& named) {
     try {

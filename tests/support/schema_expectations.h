@@ -96,6 +96,18 @@ std::vector<TableShape> withKeys(std::vector<TableShape> tables,
 // empty for a schema made of tables, views, keys and indexes alone.
 std::vector<std::string> otherObjects(platform::OdbcConnection& c);
 
+// Whether the connected database `database` belongs to Tarvo and holds these tables and
+// views (by name, in any order) and nothing beyond them, their keys and their indexes
+// (otherObjects). A failure names every difference, one a line.
+::testing::AssertionResult holdsOnly(platform::OdbcConnection& c, const std::string& database,
+                                     const std::vector<std::string>& tables,
+                                     const std::vector<std::string>& views);
+// holdsOnly, with every table compared whole (sameTables).
+::testing::AssertionResult installedExactly(platform::OdbcConnection& c,
+                                            const std::string& database,
+                                            const std::vector<TableShape>& tables,
+                                            const std::vector<std::string>& views = {});
+
 // Success when the statement fails with `sqlState` and, when `named` is given, with a
 // server text that names it in double quotes (a constraint, a table, a column), so that a
 // refusal for some other reason does not pass.
@@ -126,6 +138,19 @@ class InstalledDatabase {
 
   private:
     std::unique_ptr<platform::OdbcConnection> connection_;
+};
+
+// A fixture whose suite shares the database named `Database` (a constexpr character array),
+// installed afresh once for the suite, and one superuser connection to it.
+template <const char* Database>
+class InstalledSuite : public ::testing::Test {
+  public:
+    static void SetUpTestSuite() { database_ = std::make_unique<InstalledDatabase>(Database); }
+    static void TearDownTestSuite() { database_.reset(); }
+    static platform::OdbcConnection& db() { return database_->connection(); }
+
+  private:
+    static inline std::unique_ptr<InstalledDatabase> database_;
 };
 
 }  // namespace crearbd::test

@@ -1,5 +1,7 @@
 #include "support/shared_shapes.h"
 
+#include <gtest/gtest.h>
+
 #include <utility>
 
 #include "support/schema_expectations.h"
@@ -152,6 +154,44 @@ std::vector<Row> monthNames() {
         rows.push_back({std::to_string(month), names[month - 1]});
     }
     return rows;
+}
+
+std::vector<TableShape> companyUserTables() {
+    return {
+        {"tipousuario",
+         {required("idtipo", "character varying(1)"), nullable("tipo", "character varying(15)"),
+          required("diascaducaclave", "smallint")},
+         {"tipousuario_pkey: PRIMARY KEY (idtipo)"},
+         {"CREATE UNIQUE INDEX tipousuario_pkey ON public.tipousuario USING btree (idtipo)"}},
+        {"usuario",
+         {required("usuario", "character varying(20)"), required("clave", "character varying(50)"),
+          required("idtipo", "character varying(1)"), nullable("fechacambio", "date")},
+         {"usuario_idtipo_fkey: FOREIGN KEY (idtipo) REFERENCES tipousuario(idtipo) ON UPDATE "
+          "CASCADE",
+          "usuario_pkey: PRIMARY KEY (usuario)"},
+         {"CREATE UNIQUE INDEX usuario_pkey ON public.usuario USING btree (usuario)",
+          "CREATE INDEX \"fki_tipoUsuario\" ON public.usuario USING btree (idtipo)"}},
+        {"usuario_claves",
+         {required("usuario", "character varying(20)"), required("clave", "character varying(50)"),
+          nullable("fecha", "date")},
+         {"usuario_claves_pkey: PRIMARY KEY (usuario, clave)"},
+         {"CREATE UNIQUE INDEX usuario_claves_pkey ON public.usuario_claves USING btree "
+          "(usuario, clave)"}},
+    };
+}
+
+void expectSeededUsers(platform::OdbcConnection& c) {
+    const std::string clave =
+        testCredentials().require(platform::Credentials::kClaveAdministradorInicial);
+    EXPECT_EQ(queryRows(c, "select idtipo, tipo, diascaducaclave from tipousuario order by idtipo"),
+              (std::vector<Row>{{"0", "Administrador", "60"}, {"1", "Operador", "90"}}));
+    EXPECT_EQ(queryRows(c,
+                        "select usuario, clave, idtipo, (fechacambio = current_date)::text "
+                        "from usuario"),
+              (std::vector<Row>{{"Administrador", clave, "0", "true"}}));
+    EXPECT_EQ(
+        queryRows(c, "select usuario, clave, (fecha = current_date)::text from usuario_claves"),
+        (std::vector<Row>{{"Administrador", clave, "true"}}));
 }
 
 }  // namespace crearbd::test

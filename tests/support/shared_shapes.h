@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/odbc_connection.h"
 #include "support/pg_test.h"
+#include "support/schema_expectations.h"
 
 namespace crearbd::test {
 
@@ -44,6 +46,13 @@ enum class Importealc { Nullable, Required };
 std::vector<Column> salesFigures(Importealc importealc);
 // idruta, idmesano and the sales figures, importealc NOT NULL (the upgrade's ruta_mes_tmp).
 std::vector<Column> routeMonthShape();
+
+// tipousuario, usuario and usuario_claves as the company scripts (Empres, Brena) make them.
+std::vector<TableShape> companyUserTables();
+// Whether those tables hold their seeds alone: the two user types and the initial
+// administrator (ClaveAdministradorInicial of the test run, changed today). Reports
+// through gtest.
+void expectSeededUsers(platform::OdbcConnection& c);
 
 // The rows of meses as the schema scripts seed them: the month's number and its name.
 std::vector<Row> monthNames();
