@@ -8,9 +8,9 @@
 #include "interaction/dialogs.h"
 #include "migration/migration_engine.h"
 #include "migration/source_preparation.h"
-#include "migration/source_rules.h"
 #include "platform/credentials.h"
 #include "platform/desktop/desktop_error.h"
+#include "product/databases.h"
 
 namespace crearbd::actions {
 
@@ -19,8 +19,8 @@ std::string DesktopChoice::fileName() const {
 }
 
 DesktopChoice::Result DesktopChoice::choose(const std::string& path, ActionContext& context) {
-    const migration::SourceKind* kind =
-        migration::sourceKindOf(std::filesystem::path(path).filename().string());
+    const product::DesktopKind* kind =
+        product::desktopKindOf(std::filesystem::path(path).filename().string());
     // Read before anything closes: a missing setting leaves the earlier source as it was.
     const std::string password =
         kind ? context.credentials.require(std::string(kind->credential)) : std::string();
@@ -46,7 +46,7 @@ DesktopChoice::Result DesktopChoice::choose(const std::string& path, ActionConte
 void DesktopChoice::checkChosenFile() const {
     // The orphan Foliar rows of an Empres.mdb are left out as they are read (the file is
     // never written); here the file is checked to have what that rule reads.
-    if (chosen_ && conecAcc_) migration::checkOrphanRule(*conecAcc_, chosen_->database);
+    if (chosen_ && conecAcc_) migration::checkOrphanRule(*conecAcc_, chosen_->database->name);
 }
 
 Outcome DesktopChoice::migrate(ActionContext& context) {
@@ -57,7 +57,7 @@ Outcome DesktopChoice::migrate(ActionContext& context) {
         // A wrong password stops before anything changed: the source stays for another try.
         const auto folder = bulkLoadFolder(context.credentials, context.executableFolder);
         return migration::migrarBase(context.session, context.progress, context.dialogs, *conecAcc_,
-                                     std::string(origin_->database), folder)
+                                     std::string(origin_->database->name), folder)
                    ? Outcome::Done
                    : Outcome::Failed;
     } catch (...) {

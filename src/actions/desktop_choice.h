@@ -6,8 +6,8 @@
 #include "actions/action_context.h"
 #include "platform/desktop/desktop_source.h"
 
-namespace crearbd::migration {
-struct SourceKind;
+namespace crearbd::product {
+struct DesktopKind;
 }
 
 namespace crearbd::actions {
@@ -41,8 +41,8 @@ class DesktopChoice {
 
   private:
     std::optional<platform::DesktopSource> conecAcc_;
-    const migration::SourceKind* origin_ = nullptr;
-    const migration::SourceKind* chosen_ = nullptr;  // the kind of the last choice's name
+    const product::DesktopKind* origin_ = nullptr;
+    const product::DesktopKind* chosen_ = nullptr;  // the kind of the last choice's name
     std::string path_;
     std::string password_;
 };

@@ -1,5 +1,7 @@
 #include "rules/source_rules.h"
 
+#include "product/databases.h"
+
 #include "platform/desktop/jet_text.h"
 
 #include <array>
@@ -44,8 +46,10 @@ constexpr OrphanRule kFoliarOrphans = {
     "Foliar", "idoficina", "Oficina", "idoficina",
     "delete from foliar where idoficina not in (select idoficina from oficina)"};
 
-// The name in upper case is "EMPRES".
-bool isEmpres(std::string_view database) { return platform::jet::foldedName(database) == "empres"; }
+// The name in upper case is Empres's, as the desktop tool of old compared it.
+bool isEmpres(std::string_view database) {
+    return platform::jet::foldedName(database) == platform::jet::foldedName(product::kEmpres.name);
+}
 
 }  // namespace
 
@@ -55,7 +59,7 @@ std::span<const NullPatch> nullPatchesFor(std::string_view database) {
 }
 
 const OrphanRule* orphanRuleFor(std::string_view database) {
-    return database == "Empres" ? &kFoliarOrphans : nullptr;
+    return database == product::kEmpres.name ? &kFoliarOrphans : nullptr;
 }
 
 }  // namespace crearbd::rules

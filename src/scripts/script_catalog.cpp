@@ -9,18 +9,10 @@
 #include "platform/db_error.h"
 #include "platform/odbc_connection.h"
 #include "platform/sql_text.h"
+#include "product/databases.h"
 
 namespace crearbd::scripts {
 namespace {
-
-// Schema scripts by exact database name.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kSchemaScripts = {{
-    {"Exportar", "qExportar"},
-    {"Corsal", "qCorsal"},
-    {"Empres", "qEmpres"},
-    {"Ex_brena", "qEx_brena"},
-    {"Brena", "qBrena"},
-}};
 
 // A component whose script is written in several files, joined in this order.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kContinuations = {{
@@ -86,10 +78,9 @@ bool isSettingName(std::string_view name) {
 }
 
 std::optional<std::string> schemaComponentFor(std::string_view database) {
-    for (const auto& [name, component] : kSchemaScripts) {
-        if (name == database) return std::string(component);
-    }
-    return std::nullopt;
+    const product::Database* found = product::findDatabase(database);
+    if (!found) return std::nullopt;
+    return std::string(found->schemaScript);
 }
 
 std::string fillScript(std::string_view component, const MarkerValue& valueOf,

@@ -7,9 +7,9 @@
 #include "mdb_writer.h"
 #include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
-#include "migration/source_rules.h"
 #include "platform/credentials.h"
 #include "platform/desktop/desktop_source.h"
+#include "product/databases.h"
 
 namespace crearbd::test {
 namespace {
@@ -204,21 +204,21 @@ TEST(SourcePreparation, AMissingPatchedColumnFailsLikeItsStatement) {
 // Which files are sources: the exact bare names, each with its password setting and
 // the database it migrates into; any other name is not one (the earlier choice stays).
 TEST(SourceKinds, OnlyTheExactBareNamesAreSources) {
-    const auto* corsal = migration::sourceKindOf("Corsal.mdb");
+    const auto* corsal = product::desktopKindOf("Corsal.mdb");
     ASSERT_NE(corsal, nullptr);
     EXPECT_EQ(corsal->credential, platform::Credentials::kClaveCorsalMdb);
-    EXPECT_EQ(corsal->database, "Corsal");
-    const auto* empres = migration::sourceKindOf("Empres.mdb");
+    EXPECT_EQ(corsal->database->name, "Corsal");
+    const auto* empres = product::desktopKindOf("Empres.mdb");
     ASSERT_NE(empres, nullptr);
     EXPECT_EQ(empres->credential, platform::Credentials::kClaveEmpresMdb);
-    EXPECT_EQ(empres->database, "Empres");
+    EXPECT_EQ(empres->database->name, "Empres");
     for (const auto* kind : {corsal, empres}) {
-        EXPECT_EQ(migration::sourceKindOf(kind->fileName), kind);
-        EXPECT_FALSE(migration::planFor(std::string(kind->database)).tablesToFill.empty());
+        EXPECT_EQ(product::desktopKindOf(kind->fileName), kind);
+        EXPECT_FALSE(migration::planFor(std::string(kind->database->name)).tablesToFill.empty());
     }
     for (const char* other : {"corsal.mdb", "Corsal.MDB", "EMPRES.mdb", "Corsal.mdb ",
                               " Corsal.mdb", "Corsal", "Otro.mdb", "Corsal.mdb.bak", ""})
-        EXPECT_EQ(migration::sourceKindOf(other), nullptr) << other;
+        EXPECT_EQ(product::desktopKindOf(other), nullptr) << other;
 }
 
 }  // namespace
