@@ -8,6 +8,7 @@
 #include "platform/credentials.h"
 #include "platform/db_error.h"
 #include "platform/odbc_connection.h"
+#include "platform/scram_verifier.h"
 
 namespace crearbd::scripts {
 namespace {
@@ -132,8 +133,12 @@ std::string expand(std::string_view component, ValueOf valueOf) {
 }  // namespace
 
 std::string renderScript(std::string_view component, const platform::Credentials& credentials) {
-    return expand(component,
-                  [&](const std::string& name) { return quoteLiteral(credentials.require(name)); });
+    return expand(component, [&](const std::string& name) {
+        const std::string& value = credentials.require(name);
+        // The role password only ever makes roles: what the script keeps is its verifier.
+        return quoteLiteral(
+            name == platform::Credentials::kClaveRol ? platform::ScramVerifier::of(value) : value);
+    });
 }
 
 std::string maskedScript(std::string_view component) {

@@ -31,7 +31,9 @@ bool isSettingName(std::string_view name);
 std::optional<std::string> schemaComponentFor(std::string_view database);
 
 // The text sent to the server: the lines joined with CR LF, every {{Setting}} marker
-// replaced by the setting's value as a quoted literal. Throws SettingsError when a
+// replaced by the setting's value as a quoted literal; {{ClaveRol}}, the password of the
+// roles the scripts create, by a SCRAM-SHA-256 verifier of it (a fresh salt each time),
+// never by the password itself. Throws SettingsError when a
 // marked setting is missing, std::logic_error when a marker names no setting.
 std::string renderScript(std::string_view component, const platform::Credentials& credentials);
 
