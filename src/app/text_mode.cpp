@@ -27,6 +27,7 @@
 #include "platform/data_source_registry.h"
 #include "platform/desktop/desktop_error.h"
 #include "platform/desktop/desktop_source.h"
+#include "platform/trusted_files.h"
 #include "provision/database_creator.h"
 #include "provision/role_creator.h"
 #include "provision/upgrade_actions.h"
@@ -176,16 +177,7 @@ void printUsage(const std::string& program) {
 
 // The postgres password: the first line of the file given, or typed on the terminal.
 std::string readPassword(const Command& command, Terminal& terminal) {
-    if (command.passwordFile) {
-        std::ifstream in(*command.passwordFile, std::ios::binary);
-        std::string line;
-        if (!in || (!std::getline(in, line) && !in.eof())) {
-            throw std::runtime_error("No se puede leer el fichero de la clave " +
-                                     *command.passwordFile + ".");
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-    }
+    if (command.passwordFile) return platform::readPasswordFile(*command.passwordFile);
     if (!terminal.available()) {
         throw UsageError(
             "No hay terminal donde pedir la clave del usuario postgres: use --clave-fichero "
