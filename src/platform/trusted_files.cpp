@@ -23,12 +23,26 @@ bool ownedByCallerOrRoot(const struct stat& st) {
 
 [[noreturn]] void refuse(const std::string& text) { throw SettingsError(text); }
 
+// Why a file could not be reached, in Spanish for the usual causes.
+std::string reason(int error) {
+    switch (error) {
+        case ENOENT:
+            return "no existe";
+        case EACCES:
+            return "no hay permiso para leerlo";
+        case ENOTDIR:
+            return "una parte de la ruta no es una carpeta";
+        default:
+            return std::strerror(error);
+    }
+}
+
 // One folder of the path, looked at without following it when it is a link.
 void checkFolder(const fs::path& folder, const fs::path& named, bool isTheFolder) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
         refuse("La carpeta de carga " + named.string() + " no se puede usar: " + folder.string() +
-               ": " + std::strerror(errno) + ".");
+               ": " + reason(errno) + ".");
     }
     const std::string where = isTheFolder ? "La carpeta de carga " + named.string()
                                           : "La carpeta " + folder.string() +
@@ -92,8 +106,7 @@ std::string readPasswordFile(const std::string& path) {
     // O_NONBLOCK: opening a FIFO with no writer, or a device, returns at once.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        refuse("No se puede abrir el fichero de la clave " + path + ": " + std::strerror(errno) +
-               ".");
+        refuse("No se puede leer el fichero de la clave " + path + ": " + reason(errno) + ".");
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

@@ -173,7 +173,7 @@ TEST(PasswordFile, OnlyASmallPrivateRegularFileOfTheCaller) {
         {"un FIFO sin escritor", dir / "fifo", "no es un fichero normal"},
         {"/dev/zero", "/dev/zero", "no es un fichero normal"},
         {"una carpeta", dir, "no es un fichero normal"},
-        {"que no existe", dir / "no_existe", "No se puede abrir"},
+        {"que no existe", dir / "no_existe", "No se puede leer el fichero de la clave"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
