@@ -15,7 +15,9 @@ bool says(const std::string& text, const char* what) {
 ConnectionFailure classify(const platform::DbError& error) {
     const std::string& state = error.sqlState();
     const std::string& text = error.serverText();
-    if (state == "28P01" || says(text, "password authentication failed")) {
+    // An empty password is a wrong one too: libpq does not send it at all.
+    if (state == "28P01" || says(text, "password authentication failed") ||
+        says(text, "no password supplied")) {
         return ConnectionFailure::kWrongPassword;
     }
     if (state == "3D000" || (says(text, "database \"") && says(text, "\" does not exist"))) {

@@ -13,7 +13,7 @@ namespace crearbd::odbc {
 // Why a login to the server failed, as psqlODBC reports it (it gives most failures the
 // SQLSTATE 08001 with the server's or libpq's text).
 enum class ConnectionFailure {
-    kWrongPassword,    // 28P01
+    kWrongPassword,    // 28P01, or an empty password
     kNoServer,         // nothing answers at the address
     kMissingDatabase,  // 3D000
     kLoginRefused,     // 28000: a role that may not log in, a pg_hba.conf rule
