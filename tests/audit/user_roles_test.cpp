@@ -187,6 +187,12 @@ TEST_F(UserRolesTest, ARolledBackInsertLeavesNoRoleAndNoLogRow) {
 // shows neither its statement nor the verifier, to the client or in the server log.
 TEST_F(UserRolesTest, NoRoleCanReadTheRolePasswordFromTheCatalogOrAnError) {
     auto superuser = connectSuperuser("Corsal");
+    // An upgrade run again replaces a function text that held the password.
+    superuser->execute(
+        "create or replace function bit_user_ins() returns trigger language "
+        "plpgsql as $f$ begin perform " +
+        scripts::quoteLiteral(claveRol()) + "; return new; end $f$");
+    runUpgrade();
     superuser->execute("create role aud_lector login password 'lector'");
     auto lector = connectAs("aud_lector", "lector", "Corsal");
     const std::string source = queryValue(*lector,
