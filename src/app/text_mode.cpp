@@ -18,6 +18,7 @@
 #include "app/terminal.h"
 #include "odbc/superuser_session.h"
 #include "platform/credentials.h"
+#include "platform/trusted_files.h"
 
 #ifndef CREARBD_VERSION
 #define CREARBD_VERSION "desarrollo"
@@ -28,16 +29,7 @@ namespace {
 
 // The postgres password: the first line of the file given, or typed on the terminal.
 std::string readPassword(const CommandLine& command, Terminal& terminal) {
-    if (command.passwordFile) {
-        std::ifstream in(*command.passwordFile, std::ios::binary);
-        std::string line;
-        if (!in || (!std::getline(in, line) && !in.eof())) {
-            throw std::runtime_error("No se puede leer el fichero de la clave " +
-                                     *command.passwordFile + ".");
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-    }
+    if (command.passwordFile) return platform::readPasswordFile(*command.passwordFile);
     if (!terminal.available()) {
         throw UsageError(
             "No hay terminal donde pedir la clave del usuario postgres: use --clave-fichero "

@@ -16,7 +16,11 @@ platform::ConnectionAttributes login(const std::string& user, const std::string&
         .add("ConnSettings", settings)
         // The data source turns CR LF into LF in every bound value and back in every value
         // read; the tool's own connections keep values exactly as they are.
-        .add("LFConversion", "0");
+        .add("LFConversion", "0")
+        // psqlODBC's logs, when the data source turns them on, are files that other accounts
+        // may read, holding the login and every statement.
+        .add("CommLog", "0")
+        .add("Debug", "0");
     return a;
 }
 

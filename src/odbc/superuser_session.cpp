@@ -3,9 +3,16 @@
 #include <exception>
 
 #include "interaction/dialogs.h"
+#include "odbc/connection_failure.h"
 #include "odbc/server_attributes.h"
+#include "platform/db_error.h"
 
 namespace crearbd::odbc {
+
+namespace {
+constexpr const char* kWrongPasswordText =
+    "La clave del usuario postgres es incorrecta. Vuelva a escribir la misma.";
+}  // namespace
 
 SuperuserSession::SuperuserSession(interaction::Dialogs& dialogs, PasswordSource password,
                                    WrongPasswordHook onWrongPassword)
@@ -18,10 +25,11 @@ bool SuperuserSession::conectarPos(const std::string& database) {
     try {
         conecPos_.open(superuserAttributes(password_(), database));
         return true;
-    } catch (const std::exception&) {
+    } catch (const platform::DbError& e) {
         conecPos_.close();
-        dialogs_.message(
-            "La clave del usuario postgres es incorrecta. Vuelva a escribir la misma.");
+        dialogs_.message(classify(e) == ConnectionFailure::kWrongPassword
+                             ? kWrongPasswordText
+                             : connectionFailureText(e, "postgres", database));
         if (onWrongPassword_) onWrongPassword_();
         return false;
     }

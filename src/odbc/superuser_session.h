@@ -20,13 +20,14 @@ class SuperuserSession {
     using WrongPasswordHook = std::function<void()>;
 
     // `password` gives the typed password at each opening; `onWrongPassword` runs after the
-    // wrong-password message (the window puts the focus back on its password box).
+    // message of any failed opening (the window puts the focus back on its password box).
     SuperuserSession(interaction::Dialogs& dialogs, PasswordSource password,
                      WrongPasswordHook onWrongPassword = {});
 
-    // ConectarPos: reopens ConecPos on `database`. When it does not open, shows "La clave del
-    // usuario postgres es incorrecta. Vuelva a escribir la misma.", leaves the connection
-    // closed and returns false.
+    // ConectarPos: reopens ConecPos on `database`. When it does not open, says what failed
+    // ("La clave del usuario postgres es incorrecta. Vuelva a escribir la misma." for a wrong
+    // password; a server that does not answer, a missing database or a refused login each in
+    // their own words), leaves the connection closed and returns false.
     bool conectarPos(const std::string& database);
     platform::OdbcConnection& conecPos() { return conecPos_; }
 

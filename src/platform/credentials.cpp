@@ -1,5 +1,7 @@
 #include "platform/credentials.h"
 
+#include "platform/trusted_files.h"
+
 #include <sys/stat.h>
 
 #include <QCryptographicHash>
@@ -45,7 +47,14 @@ Credentials Credentials::load(const std::string& path) {
         c.problem_ = "no se puede leer";
         return c;
     }
-    // The file holds the passwords of superuser roles: no other account may read it.
+    // The file holds the passwords of superuser roles: no other account may write it (its
+    // owner could) or read it.
+    try {
+        checkOwnedFile(path);
+    } catch (const SettingsError& e) {
+        c.refusal_ = e.what();
+        return c;
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
         c.refusal_ = "El fichero de credenciales " + path +

@@ -213,9 +213,11 @@ void DataSourceRegistry::registerDataSource(const std::string& listSection, cons
     std::string block = "[" + name + "]\n";
     for (const auto& [key, value] : values) block += key + "=" + value + "\n";
     ini.replaceSection(name, block);
-    // Readable by every account that runs ODBC programs, writable by its owner only.
+    // A file that is there keeps its owner and mode (an administrator may have narrowed
+    // them: it can hold other sources' passwords); a new one is readable by every account
+    // that runs ODBC programs, writable by its owner only.
     const std::error_code error =
-        replaceFileContent(file.string(), ini.text(), ReplacementMode::kReadableByAll);
+        replaceFileContent(file.string(), ini.text(), ReplacementMode::kAsTheOldFile);
     if (error) {
         throw std::runtime_error("No se pudo escribir el fichero " + file.string() + ": " +
                                  error.message());

@@ -45,8 +45,16 @@ std::error_code replaceFileContent(const std::string& path, std::string_view con
     std::string temporary;
     const int fd = createBeside(path, temporary);
     if (fd < 0) return {errno, std::generic_category()};
-    bool ok = (mode != ReplacementMode::kReadableByAll || ::fchmod(fd, 0644) == 0) &&
-              writeAll(fd, content) && ::fsync(fd) == 0;
+    // The new file takes its owner and mode before it holds anything.
+    bool ok = true;
+    struct stat old {};
+    if (mode == ReplacementMode::kAsTheOldFile && ::lstat(path.c_str(), &old) == 0 &&
+        S_ISREG(old.st_mode)) {
+        ok = ::fchown(fd, old.st_uid, old.st_gid) == 0 && ::fchmod(fd, old.st_mode & 07777) == 0;
+    } else if (mode != ReplacementMode::kReadableLessUmask) {
+        ok = ::fchmod(fd, 0644) == 0;
+    }
+    ok = ok && writeAll(fd, content) && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -10,6 +10,7 @@ namespace crearbd::platform {
 enum class ReplacementMode {
     kReadableLessUmask,  // 0644 less the process umask, as any new file
     kReadableByAll,      // exactly 0644, whatever the umask
+    kAsTheOldFile,       // the owner, group and mode of the file replaced; 0644 when none
 };
 
 // Writes `content` to a new file of an unpredictable name in the folder of `path` and

@@ -1,6 +1,7 @@
 #include "provision/upgrade_actions.h"
 
 #include "interaction/dialogs.h"
+#include "odbc/connection_failure.h"
 #include "odbc/server_attributes.h"
 #include "platform/credentials.h"
 #include "platform/odbc_connection.h"
@@ -33,7 +34,8 @@ void runScripts(const std::vector<ScriptRun>& runs, const platform::Credentials&
     const std::string& claveRol = credentials.require(platform::Credentials::kClaveRol);
     for (const ScriptRun& run : runs) {
         platform::OdbcConnection connection;
-        connection.open(odbc::upgradeAttributes(claveRol, run.database));
+        odbc::openExplaining(connection, odbc::upgradeAttributes(claveRol, run.database), "Tarvo",
+                             run.database);
         scripts::executeScript(connection, run.component, credentials);
     }
     dialogs.message("Proceso realizado satisfactoriamente");

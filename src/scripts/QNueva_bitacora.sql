@@ -732,17 +732,24 @@ END;
 $$;
 ALTER FUNCTION public.bit_user_del() OWNER TO "Tarvo";
 
--- The password below is the application role's, written in as a complete string literal
--- when the script is installed. The body uses its own dollar tag so that no password can
--- end the body early the way a bare $$ in it would.
+-- The role password goes in as a SCRAM-SHA-256 verifier written in as a complete string
+-- literal when the script is installed: it lets the role log in with the password without
+-- the password itself being readable in the catalog. The body uses its own dollar tag so
+-- that nothing in the literal can end the body early the way a bare $$ in it would. A
+-- failing CREATE ROLE is raised again with only its code and message, so that the
+-- statement, verifier included, does not reach the error's context.
 CREATE OR REPLACE FUNCTION bit_user_ins() RETURNS trigger
     LANGUAGE plpgsql
     AS $bit_user_ins$
 BEGIN
   INSERT INTO bitacora (fecha, usuario, accion, tabla, detalles)
   VALUES (now(), current_user, 'INSERTAR', 'usuario', 'usuario= ' || new.usuario);
-  EXECUTE format('CREATE ROLE %I LOGIN ENCRYPTED PASSWORD %L SUPERUSER INHERIT CREATEDB CREATEROLE REPLICATION',
-                 new.usuario, {{ClaveRol}});
+  BEGIN
+    EXECUTE format('CREATE ROLE %I LOGIN ENCRYPTED PASSWORD %L SUPERUSER INHERIT CREATEDB CREATEROLE REPLICATION',
+                   new.usuario, {{ClaveRol}});
+  EXCEPTION WHEN OTHERS THEN
+    RAISE EXCEPTION USING ERRCODE = SQLSTATE, MESSAGE = SQLERRM;
+  END;
   RETURN new;
 END;
 $bit_user_ins$;

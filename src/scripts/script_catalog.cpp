@@ -8,6 +8,7 @@
 #include "platform/credentials.h"
 #include "platform/db_error.h"
 #include "platform/odbc_connection.h"
+#include "platform/scram_verifier.h"
 #include "platform/sql_text.h"
 #include "product/databases.h"
 
@@ -120,7 +121,10 @@ std::string fillScript(std::string_view component, const MarkerValue& valueOf,
 std::string renderScript(std::string_view component, const platform::Credentials& credentials) {
     return fillScript(component, [&](const std::string& name) -> std::optional<std::string> {
         if (!isSettingName(name)) return std::nullopt;
-        return platform::quoteLiteral(credentials.require(name));
+        const std::string& value = credentials.require(name);
+        // The role password only ever makes roles: what the script keeps is its verifier.
+        return platform::quoteLiteral(
+            name == platform::Credentials::kClaveRol ? platform::ScramVerifier::of(value) : value);
     });
 }
 

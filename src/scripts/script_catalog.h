@@ -47,7 +47,9 @@ std::string fillScript(std::string_view component, const MarkerValue& valueOf,
                        CommentLines comments = CommentLines::Keep);
 
 // The text sent to the server: the lines joined with CR LF, every {{Setting}} marker
-// replaced by the setting's value as a quoted literal. Throws SettingsError when a
+// replaced by the setting's value as a quoted literal; {{ClaveRol}}, the password of the
+// roles the scripts create, by a SCRAM-SHA-256 verifier of it (a fresh salt each time),
+// never by the password itself. Throws SettingsError when a
 // marked setting is missing, std::logic_error when a marker names no setting.
 std::string renderScript(std::string_view component, const platform::Credentials& credentials);
 

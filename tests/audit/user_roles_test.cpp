@@ -4,19 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "audit_support.h"
+#include "platform/connection_attributes.h"
+#include "platform/db_error.h"
 #include "platform/sql_text.h"
+#include "scripts/script_catalog.h"
+#include "support/test_files.h"
 
 namespace crearbd::test {
 namespace {
 
-const std::vector<std::string> kRoles{"Lector Uno", "ana",  "ANA",      "Ana \"B\" x",
-                                      "Borrable",   "bea",  "BEA",      "Carla",
-                                      "Carla2",     "Dora", "Huerfano", "Elena",
-                                      "Fabio",      "Gil",  "Temporal", "aud_sin_super"};
+const std::vector<std::string> kRoles{
+    "Lector Uno", "ana",   "ANA",      "Ana \"B\" x",   "Borrable",   "bea",
+    "BEA",        "Carla", "Carla2",   "Dora",          "Huerfano",   "Elena",
+    "Fabio",      "Gil",   "Temporal", "aud_sin_super", "aud_lector", "Duplicado"};
 
 std::string claveRol() { return testCredentials().require(platform::Credentials::kClaveRol); }
 
@@ -175,6 +180,63 @@ TEST_F(UserRolesTest, ARolledBackInsertLeavesNoRoleAndNoLogRow) {
     EXPECT_FALSE(roleExists(c, "Temporal"));
     EXPECT_EQ(lastLogId(c), start);
     EXPECT_EQ(rowCount(c, "usuario where usuario = 'Temporal'"), 0);
+}
+
+// The role password cannot be read back: the function that makes the roles, which every
+// role that may connect can read in pg_proc, holds a SCRAM-SHA-256 verifier of it and not
+// the password in any form, and so does "Administrador" in pg_authid; a failing CREATE ROLE
+// shows neither its statement nor the verifier, to the client or in the server log.
+TEST_F(UserRolesTest, NoRoleCanReadTheRolePasswordFromTheCatalogOrAnError) {
+    auto superuser = connectSuperuser("Corsal");
+    // An upgrade run again replaces a function text that held the password.
+    superuser->execute(
+        "create or replace function bit_user_ins() returns trigger language "
+        "plpgsql as $f$ begin perform " +
+        platform::quoteLiteral(claveRol()) + "; return new; end $f$");
+    runUpgrade();
+    superuser->execute("create role aud_lector login password 'lector'");
+    auto lector = connectAs("aud_lector", "lector", "Corsal");
+    const std::string source = queryValue(*lector,
+                                          "select string_agg(prosrc, ' ') from pg_proc where "
+                                          "proname like 'bit\\_user\\_%'")
+                                   .value_or("");
+    ASSERT_NE(source.find("CREATE ROLE %I"), std::string::npos) << source;
+    EXPECT_NE(source.find("'SCRAM-SHA-256$4096:"), std::string::npos) << source;
+    const std::string password = claveRol();
+    for (const std::string& form :
+         {password, platform::quoteLiteral(password),
+          platform::ConnectionAttributes::percentEncoded(password),
+          testCredentials().require(platform::Credentials::kClaveRolMd5)}) {
+        EXPECT_EQ(source.find(form), std::string::npos) << "[" << form << "]";
+    }
+    const auto administrador =
+        serverRows("Corsal", "select " + serverBytesOf("rolpassword") +
+                                 " from pg_authid where rolname = 'Administrador'");
+    ASSERT_EQ(administrador.size(), 1u);
+    EXPECT_EQ(administrador[0][0].value_or("").rfind("SCRAM-SHA-256$4096:", 0), 0u);
+    auto admin = connectAs("Administrador", password, "Corsal");
+    EXPECT_EQ(queryValue(*admin, "select current_user"), "Administrador");
+
+    auto& c = *conn_;
+    c.execute(insertUser("Duplicado"));
+    const char* logPath = std::getenv("CREARBD_TEST_SERVER_LOG");
+    ASSERT_TRUE(logPath);
+    const std::size_t logStart = readFile(logPath).size();
+    try {
+        c.execute(insertUser("Duplicado"));
+        ADD_FAILURE() << "sin error";
+    } catch (const platform::DbError& e) {
+        EXPECT_EQ(e.sqlState(), "42710");
+        EXPECT_NE(e.serverText().find("already exists"), std::string::npos) << e.what();
+        for (const char* hidden : {"SCRAM-SHA-256", "CREATE ROLE"}) {
+            EXPECT_EQ(e.serverText().find(hidden), std::string::npos) << e.what();
+        }
+    }
+    const std::string logged = readFile(logPath).substr(logStart);
+    EXPECT_NE(logged.find("already exists"), std::string::npos) << logged;
+    for (const char* hidden : {"SCRAM-SHA-256", "CREATE ROLE"}) {
+        EXPECT_EQ(logged.find(hidden), std::string::npos) << logged;
+    }
 }
 
 }  // namespace

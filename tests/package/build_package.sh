@@ -71,5 +71,5 @@ group=root
 getent group postgres >/dev/null && group=postgres
 [ "$(stat -c '%U:%G %a' "$scratch/root/var/lib/crearbd/carga")" = "root:$group 750" ] ||
   fail "carpeta de carga: $(stat -c '%U:%G %a' "$scratch/root/var/lib/crearbd/carga")"
-[ -x "$scratch/root/usr/bin/CrearBD" ] || fail "no está usr/bin/CrearBD"
+[ -x "$scratch/root/usr/sbin/CrearBD" ] || fail "no está usr/sbin/CrearBD"
 echo "Extraído en $scratch/root"

@@ -51,7 +51,7 @@ fs::path scratch() {
     return fs::path("/var/tmp") /
            ("crearbd-paquete-prueba-" + std::string(port && *port ? port : "5432"));
 }
-fs::path program() { return scratch() / "root/usr/bin/CrearBD"; }
+fs::path program() { return scratch() / "root/usr/sbin/CrearBD"; }
 fs::path bulkFolderOfPackage() { return scratch() / "root/var/lib/crearbd/carga"; }
 
 void writePrivate(const fs::path& file, const std::string& bytes) {

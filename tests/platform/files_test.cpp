@@ -9,6 +9,12 @@
 #include <fstream>
 #include <functional>
 
+#include <grp.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/data_source_registry.h"
 #include "platform/diagnostic_file.h"
 #include "support/test_files.h"
 
@@ -79,6 +85,43 @@ TEST_F(DiagnosticFileTest, AFolderAtTheNameIsAnErrorNamingTheFile) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
     EXPECT_EQ(entries, 2u);  // victima and the folder: no temporary file left
+}
+
+// odbc.ini may hold other sources' passwords: when the data source is registered, the file
+// keeps the owner, group and mode it had; a new one is 0644 whatever the umask.
+TEST(DataSourceFile, ARewrittenFileKeepsItsOwnerAndMode) {
+    crearbd::test::ScratchFolder folder("odbcini");
+    const char* previous = std::getenv("ODBCSYSINI");
+    const std::string saved = previous ? previous : "";
+    ::setenv("ODBCSYSINI", folder.path().c_str(), 1);
+    const fs::path ini = folder.path() / "odbc.ini";
+    const crearbd::platform::DataSourceRegistry registry;
+    const crearbd::platform::DataSourceRegistry::Values values{{"Driver", "/x/psqlodbca.so"}};
+
+    const mode_t mask = ::umask(077);
+    registry.registerDataSource("ODBC Data Sources", "pg-Postgres", "PostgreSQL ANSI", values);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+    const group* postgres = ::getgrnam("postgres");
+    const gid_t gid = postgres ? postgres->gr_gid : 0;
+    std::ofstream(ini) << "[Otra]\nPassword=secreto\n";
+    ASSERT_EQ(::chown(ini.c_str(), 0, gid), 0);
+    ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
+    registry.registerDataSource("ODBC Data Sources", "pg-Postgres", "PostgreSQL ANSI", values);
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, gid);
+    EXPECT_NE(readFile(ini).find("Password=secreto"), std::string::npos);
+    EXPECT_NE(readFile(ini).find("[pg-Postgres]"), std::string::npos);
+    if (previous) {
+        ::setenv("ODBCSYSINI", saved.c_str(), 1);
+    } else {
+        ::unsetenv("ODBCSYSINI");
+    }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "odbc/connection_failure.h"
 #include "odbc/server_attributes.h"
+#include "odbc/superuser_session.h"
 #include "platform/db_error.h"
 #include "platform/sql_text.h"
 #include "platform/transaction.h"
 #include "platform/win1252.h"
 #include "support/pg_test.h"
+#include "support/scripted_dialogs.h"
 
 using namespace crearbd;
 using test::connectSuperuser;
@@ -240,6 +243,76 @@ TEST(OdbcLogin, HostilePasswordsLogIn) {
     platform::OdbcConnection tarvo;
     tarvo.open(odbc::upgradeAttributes(test::testCredentials().require("ClaveRol"), "postgres"));
     EXPECT_EQ(queryValue(tarvo, "select current_user"), "Tarvo");
+}
+
+// A failed login says what failed: each case is a real login the server (or its absence)
+// turns down, and the text the user sees names the cause.
+TEST(OdbcLogin, AFailedLoginSaysWhatFailed) {
+    auto su = connectSuperuser("postgres");
+    su->execute("drop role if exists prueba_sin_entrada");
+    su->execute("create role prueba_sin_entrada nologin password 'visible'");
+    struct DropRole {
+        platform::OdbcConnection& su;
+        ~DropRole() { su.execute("drop role if exists prueba_sin_entrada"); }
+    } drop{*su};
+
+    const std::string password = test::superuserPassword();
+    auto withPort = [](platform::ConnectionAttributes a) { return a.add("Port", "1"); };
+    const struct {
+        const char* name;
+        platform::ConnectionAttributes attributes;
+        odbc::ConnectionFailure failure;
+        std::string text;
+    } cases[] = {
+        {"clave incorrecta", odbc::loginAttributes("postgres", password + "x", "postgres"),
+         odbc::ConnectionFailure::kWrongPassword, "La clave del usuario postgres es incorrecta."},
+        {"servidor que no responde",
+         withPort(odbc::loginAttributes("postgres", password, "postgres")),
+         odbc::ConnectionFailure::kNoServer, "No se pudo conectar con el servidor PostgreSQL"},
+        {"base de datos que no existe", odbc::loginAttributes("postgres", password, "no_existe"),
+         odbc::ConnectionFailure::kMissingDatabase,
+         "La base de datos no_existe no existe en el servidor PostgreSQL."},
+        {"rol sin entrada", odbc::loginAttributes("prueba_sin_entrada", "visible", "postgres"),
+         odbc::ConnectionFailure::kLoginRefused,
+         "El servidor PostgreSQL no admite la entrada del usuario prueba_sin_entrada"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::OdbcConnection connection;
+        try {
+            odbc::openExplaining(
+                connection, c.attributes,
+                c.name == std::string("rol sin entrada") ? "prueba_sin_entrada" : "postgres",
+                c.name == std::string("base de datos que no existe") ? "no_existe" : "postgres");
+            ADD_FAILURE() << "sin error";
+        } catch (const platform::DbError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find(password), std::string::npos);
+            platform::OdbcConnection again;
+            try {
+                again.open(c.attributes);
+            } catch (const platform::DbError& raw) {
+                EXPECT_EQ(odbc::classify(raw), c.failure) << raw.what();
+            }
+        }
+    }
+
+    // The superuser session keeps its own words for a wrong password and names the database
+    // that is missing.
+    test::ScriptedDialogs dialogs;
+    std::string typed = password + "x";
+    int failures = 0;
+    odbc::SuperuserSession session(
+        dialogs, [&] { return typed; }, [&] { ++failures; });
+    EXPECT_FALSE(session.conectarPos("postgres"));
+    typed = password;
+    EXPECT_FALSE(session.conectarPos("no_existe"));
+    EXPECT_TRUE(session.conectarPos("postgres"));
+    EXPECT_EQ(dialogs.messages(),
+              (std::vector<std::string>{
+                  "La clave del usuario postgres es incorrecta. Vuelva a escribir la misma.",
+                  "La base de datos no_existe no existe en el servidor PostgreSQL."}));
+    EXPECT_EQ(failures, 2);
 }
 
 }  // namespace

@@ -1,15 +1,24 @@
-// No secret reaches the server log: the connections that send one (the superuser's, the
-// upgrade scripts') keep their statements out of it, also when a statement fails. The
-// test server logs to server.log in its data directory; each test reads what was added
-// while it ran.
+// No secret reaches the server log, pg_stat_statements or psqlODBC's own logs: the
+// connections that send one (the superuser's, the upgrade scripts') keep their statements
+// out of all of them, also when a statement fails and also when the server is set to log
+// and keep every statement. The test server logs to server.log in its data directory and
+// loads pg_stat_statements; each test reads what was added while it ran. This process uses
+// a copy of the data source with psqlODBC's CommLog and Debug on.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
 
+#include "odbc/data_source_setup.h"
 #include "odbc/server_attributes.h"
 #include "platform/connection_attributes.h"
 #include "platform/db_error.h"
@@ -50,23 +59,146 @@ class ServerLog {
 #define ASSERT_LOG_READABLE(log) \
     ASSERT_TRUE((log).readable()) << "no se puede leer el registro del servidor " << (log).path()
 
-// Every form in which a credential of the test run could be written into a statement.
+std::string md5Hex(const std::string& text) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
+}
+
+// Every form in which a secret of the test run could be written: the credentials and the
+// superuser's password, each plain, as a literal, percent-encoded, and in md5 forms.
 std::vector<std::string> secretForms() {
     const auto& credentials = test::testCredentials();
-    std::vector<std::string> forms;
+    std::vector<std::string> secrets{test::superuserPassword()};
     for (const char* name : {platform::Credentials::kClaveRol, platform::Credentials::kClaveRolMd5,
                              platform::Credentials::kClaveAdministradorInicial}) {
-        const std::string& value = credentials.require(name);
+        secrets.push_back(credentials.require(name));
+    }
+    std::vector<std::string> forms;
+    for (const std::string& value : secrets) {
         forms.push_back(value);
         forms.push_back(platform::quoteLiteral(value));
         forms.push_back(platform::ConnectionAttributes::percentEncoded(value));
+        forms.push_back(md5Hex(value));
+        for (const char* role : {"postgres", "Tarvo", "Administrador"}) {
+            forms.push_back(md5Hex(value + role));
+        }
     }
+    // The verifier of ClaveRol is drawn afresh at each rendering: no form of it may show.
+    forms.push_back("SCRAM-SHA-256$");
     return forms;
 }
 
-void expectNoSecret(const std::string& log) {
+void expectNoSecret(const std::string& log, const std::string& where = "") {
     for (const auto& secret : secretForms()) {
-        EXPECT_EQ(log.find(secret), std::string::npos) << "[" << secret << "] en:\n" << log;
+        EXPECT_EQ(log.find(secret), std::string::npos) << "[" << secret << "] en " << where << ":\n"
+                                                       << log;
+    }
+}
+
+// A private copy of the test data source with psqlODBC's CommLog and Debug on, for this
+// process; made before its first ODBC call.
+void useDataSourceWithDriverLogs() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const char* dir = std::getenv("ODBCSYSINI");
+    ASSERT_TRUE(dir);
+    static test::ScratchFolder copy("odbc-registro");
+    std::string text = test::readFile(std::string(dir) + "/odbc.ini");
+    text = std::regex_replace(text, std::regex("\\n(CommLog|Debug)=0"), "\n$1=1");
+    ASSERT_NE(text.find("CommLog=1"), std::string::npos);
+    std::ofstream(copy.path() / "odbc.ini") << text;
+    ::setenv("ODBCSYSINI", copy.path().c_str(), 1);
+}
+
+// psqlODBC's log files of this process (it writes them to /tmp, named with the pid).
+std::vector<std::filesystem::path> driverLogFiles() {
+    std::vector<std::filesystem::path> files;
+    const std::string pid = std::to_string(::getpid()) + ".log";
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+        const std::string name = entry.path().filename().string();
+        if ((name.rfind("mylog_", 0) == 0 || name.rfind("psqlodbc_", 0) == 0) &&
+            name.size() > pid.size() &&
+            name.compare(name.size() - pid.size(), pid.size(), pid) == 0) {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+std::string driverLogs() {
+    std::string all;
+    for (const auto& file : driverLogFiles()) all += test::readFile(file);
+    return all;
+}
+
+// While it lives, the server logs every statement with its duration and pg_stat_statements
+// keeps every statement, nested ones too: what an administrator may configure.
+class ServerRecordsEverything {
+  public:
+    ServerRecordsEverything() {
+        auto su = test::connectSuperuser("postgres");
+        su->execute("create extension if not exists pg_stat_statements");
+        for (const char* setting :
+             {"log_min_duration_statement = 0", "log_statement = 'all'",
+              "pg_stat_statements.track = 'all'", "pg_stat_statements.track_utility = on"}) {
+            su->execute(std::string("alter system set ") + setting);
+        }
+        su->execute("select pg_reload_conf()");
+        su->execute("select pg_stat_statements_reset()");
+        for (int i = 0; i < 100; ++i) {
+            auto fresh = test::connectSuperuser("postgres");
+            if (queryValue(*fresh, "show log_statement") == "all") return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "el servidor no ha tomado la configuración";
+    }
+    ~ServerRecordsEverything() {
+        auto su = test::connectSuperuser("postgres");
+        for (const char* setting :
+             {"log_min_duration_statement", "log_statement", "pg_stat_statements.track",
+              "pg_stat_statements.track_utility"}) {
+            su->execute(std::string("alter system reset ") + setting);
+        }
+        su->execute("select pg_reload_conf()");
+    }
+    ServerRecordsEverything(const ServerRecordsEverything&) = delete;
+    ServerRecordsEverything& operator=(const ServerRecordsEverything&) = delete;
+
+    // What pg_stat_statements keeps, through its view and in its file of query texts.
+    static std::string statements() {
+        std::string all;
+        for (const auto& row :
+             test::serverRows("postgres", "select " + test::serverBytesOf("query") +
+                                              " from pg_stat_statements")) {
+            all += row[0].value_or("") + "\n";
+        }
+        auto su = test::connectSuperuser("postgres");
+        const std::string file = queryValue(*su, "show data_directory").value_or("") +
+                                 "/pg_stat_tmp/pgss_query_texts.stat";
+        all += test::readFile(file);
+        return all;
+    }
+};
+
+// What a superuser session sends with secrets in it: CREATE ROLE with Tarvo's md5 form
+// (failing, the role exists), a schema script with ClaveAdministradorInicial (failing the
+// second time at least, its tables exist) and the upgrade script with the verifier of
+// ClaveRol (failing where Corsal's tables are missing).
+void sendEverySecret(platform::OdbcConnection& conecPos) {
+    EXPECT_THROW(conecPos.execute(provision::createRoleTarvoSql(platform::quoteLiteral(
+                     test::testCredentials().require(platform::Credentials::kClaveRolMd5)))),
+                 platform::DbError);
+    try {
+        scripts::executeScript(conecPos, "qBrena", test::testCredentials());
+    } catch (const platform::DbError&) {
+    }
+    EXPECT_THROW(scripts::executeScript(conecPos, "qBrena", test::testCredentials()),
+                 platform::DbError);
+    try {
+        scripts::executeScript(conecPos, "QNueva", test::testCredentials());
+    } catch (const platform::DbError&) {
     }
 }
 
@@ -75,13 +207,17 @@ const std::string kScratch = "prueba_registro";
 class ServerLogTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        useDataSourceWithDriverLogs();
         test::ensureRoleTarvo();
         test::dropDatabase(kScratch);
         auto su = test::connectSuperuser("postgres");
         su->execute("create database " + kScratch +
                     " owner \"Tarvo\" encoding 'SQL_ASCII' template template0");
     }
-    static void TearDownTestSuite() { test::dropDatabase(kScratch); }
+    static void TearDownTestSuite() {
+        test::dropDatabase(kScratch);
+        for (const auto& file : driverLogFiles()) std::filesystem::remove(file);
+    }
 };
 
 // Without the settings the server does log a failing statement whole: what the other
@@ -104,15 +240,7 @@ TEST_F(ServerLogTest, TheSuperuserSessionKeepsStatementsOutOfTheLog) {
 
     ServerLog log;
     ASSERT_LOG_READABLE(log);
-    // CREATE ROLE with the md5 form, failing because the role exists.
-    EXPECT_THROW(conecPos.execute(provision::createRoleTarvoSql(platform::quoteLiteral(
-                     test::testCredentials().require(platform::Credentials::kClaveRolMd5)))),
-                 platform::DbError);
-    // A schema script with ClaveAdministradorInicial, failing on a target that has its
-    // tables already.
-    scripts::executeScript(conecPos, "qBrena", test::testCredentials());
-    EXPECT_THROW(scripts::executeScript(conecPos, "qBrena", test::testCredentials()),
-                 platform::DbError);
+    sendEverySecret(conecPos);
     // The errors reach the log, the statements do not.
     const std::string added = log.added();
     EXPECT_NE(added.find("already exists"), std::string::npos) << added;
@@ -139,6 +267,58 @@ TEST_F(ServerLogTest, TheUpgradeSessionKeepsStatementsOutOfTheLog) {
     const std::string added = log.added();
     EXPECT_NE(added.find("read-only transaction"), std::string::npos) << added;
     expectNoSecret(added);
+}
+
+// With the server set to log and keep every statement and the data source set to have
+// psqlODBC log everything, what each secret-carrying session sends is found nowhere; a
+// plain login's statements are, so the search would find them.
+TEST_F(ServerLogTest, NothingOfASecretSessionIsRecordedAnywhere) {
+    ServerRecordsEverything recording;
+    ServerLog log;
+    ASSERT_LOG_READABLE(log);
+
+    // A plain login of the same data source, with its statements: they are recorded.
+    auto su = test::connectSuperuser("postgres");
+    su->execute("drop role if exists registro_prueba");
+    su->execute("create role registro_prueba login password 'visible'");
+    const std::string marker = "marca_visible_" + std::to_string(::getpid());
+    {
+        platform::ConnectionAttributes plain;
+        plain.add("DSN", odbc::kDataSourceName)
+            .add("DATABASE", "postgres")
+            .add("UID", "registro_prueba")
+            .add("PWD", "visible");
+        platform::OdbcConnection c;
+        c.open(plain);
+        c.execute("select 1 as " + marker);
+    }
+    su->execute("drop role registro_prueba");
+    EXPECT_NE(log.added().find(marker), std::string::npos);
+    EXPECT_NE(ServerRecordsEverything::statements().find(marker), std::string::npos);
+    EXPECT_NE(driverLogs().find(marker), std::string::npos) << "psqlODBC no ha escrito su registro";
+
+    {
+        platform::OdbcConnection conecPos;
+        conecPos.open(odbc::superuserAttributes(test::superuserPassword(), kScratch));
+        for (const auto& [setting, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"log_min_duration_statement", "-1"},
+                 {"log_min_duration_sample", "-1"},
+                 {"log_parameter_max_length_on_error", "0"},
+                 {"pg_stat_statements.track", "none"}}) {
+            EXPECT_EQ(queryValue(conecPos, "show " + setting), value) << setting;
+        }
+        sendEverySecret(conecPos);
+    }
+    if (test::serverOnDefaultPort()) {
+        test::ScriptedDialogs dialogs;
+        try {
+            provision::runScripts({{"QNueva", kScratch}}, test::testCredentials(), dialogs);
+        } catch (const platform::DbError&) {
+        }
+    }
+    expectNoSecret(log.added(), "el registro del servidor");
+    expectNoSecret(ServerRecordsEverything::statements(), "pg_stat_statements");
+    expectNoSecret(driverLogs(), "los registros de psqlODBC");
 }
 
 }  // namespace

@@ -195,7 +195,10 @@ TEST(Scripts, LinesAreJoinedWithCrLfAndSettingsGoInAsLiterals) {
     EXPECT_EQ(lines.back(), "");
     // What an error may show of a script hides every setting.
     const auto secret = platform::Credentials::fromValues({{"ClaveRol", "s3cr3t0"}});
-    EXPECT_NE(scripts::renderScript("QNueva", secret).find("'s3cr3t0'"), std::string::npos);
+    // The role password itself never goes into a script: its verifier does.
+    const std::string rendered = scripts::renderScript("QNueva", secret);
+    EXPECT_EQ(rendered.find("s3cr3t0"), std::string::npos);
+    EXPECT_NE(rendered.find("'SCRAM-SHA-256$4096:"), std::string::npos);
     const std::string masked = scripts::maskedScript("QNueva");
     EXPECT_EQ(masked.find("s3cr3t0"), std::string::npos);
     EXPECT_NE(masked.find("'********'"), std::string::npos);

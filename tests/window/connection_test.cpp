@@ -27,12 +27,14 @@ TEST(ConectarPos, AnyFailureGivesOneMessageAndPutsTheFocusOnThePassword) {
         const char* name;
         std::string password;
         std::string database;
+        std::string message = kWrongPassword;
     };
     const std::vector<Case> cases = {
         {"clave vacía", "", "postgres"},
         {"clave errónea", superuserPassword() + "x", "postgres"},
         {"clave recortada", superuserPassword().substr(1), "postgres"},
-        {"base inexistente", superuserPassword(), "no_existe"},
+        {"base inexistente", superuserPassword(), "no_existe",
+         "La base de datos no_existe no existe en el servidor PostgreSQL."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,7 +44,7 @@ TEST(ConectarPos, AnyFailureGivesOneMessageAndPutsTheFocusOnThePassword) {
         w.typePassword(c.password);
         w.get("Button2")->setFocus();
         EXPECT_FALSE(w.frm.session().conectarPos(c.database));
-        EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kWrongPassword});
+        EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{c.message});
         EXPECT_TRUE(w.dialogs.errors().empty());
         EXPECT_FALSE(w.frm.session().conecPos().isOpen());
         auto* edClave = w.get<QLineEdit>("edClave");
