@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "migration/bulk_folder_lock.h"
 #include "migration/migration_plan.h"
 #include "platform/odbc_connection.h"
 
@@ -104,6 +105,9 @@ BulkFileReader serverFileReader(platform::OdbcConnection& connection) {
 }
 
 void removeLeftoverBulkFiles(const std::filesystem::path& folder) {
+    // A migration running now holds the folder: its files are not leftovers.
+    const auto lock = BulkFolderLock::tryTake(folder);
+    if (!lock.held()) return;
     for (const char* database : {"Corsal", "Empres"}) {
         for (const std::string& table : planFor(database).tablesToFill) {
             std::error_code ignored;

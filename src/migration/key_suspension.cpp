@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "migration/catalog_query.h"
 #include "platform/odbc_connection.h"
-#include "scripts/script_catalog.h"
 
 namespace crearbd::migration {
 namespace {
@@ -13,37 +13,12 @@ namespace {
 // as the rebuilds need it, and only for this transaction.
 constexpr const char* kRebuildMemory = "set local maintenance_work_mem = '256MB'";
 
-// The catalog query with the plan's tables put in as an array of quoted literals.
-std::string catalogQuery(const std::vector<std::string>& tables) {
-    std::string list = "ARRAY[";
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        if (i != 0) list += ", ";
-        list += scripts::quoteLiteral(tables[i]);
-    }
-    list += "]";
-    if (tables.empty()) list += "::text[]";
-    // Without its comment lines: the driver would read a quote inside one as the start of a
-    // literal.
-    std::string sql;
-    for (const auto& line : scripts::scriptLines("MigrationKeys")) {
-        const auto first = line.find_first_not_of(' ');
-        if (first != std::string::npos && line.compare(first, 2, "--") == 0) continue;
-        sql += line;
-        sql += '\n';
-    }
-    const std::string marker = "{{tables}}";
-    const auto at = sql.find(marker);
-    if (at == std::string::npos) throw std::logic_error("MigrationKeys sin {{tables}}");
-    sql.replace(at, marker.size(), list);
-    return sql;
-}
-
 }  // namespace
 
 KeySuspension KeySuspension::takeOff(platform::OdbcConnection& connection,
                                      const std::vector<std::string>& tables) {
     KeySuspension suspension;
-    const auto rows = connection.queryBytes(catalogQuery(tables));
+    const auto rows = connection.queryBytes(catalogQuery("MigrationKeys", {{"tables", tables}}));
     std::vector<std::string> drops;
     for (const auto& row : rows.rows()) {
         if (row.size() != 4 || !row[0] || !row[1] || !row[2] || !row[3])
