@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "migration/catalog_query.h"
 #include "platform/odbc_connection.h"
@@ -12,6 +14,17 @@ namespace {
 // Enough for sorting the largest key of a migrated office in memory; the server takes it only
 // as the rebuilds need it, and only for this transaction.
 constexpr const char* kRebuildMemory = "set local maintenance_work_mem = '256MB'";
+
+// The server builds a large index with parallel workers beside the session's own process,
+// which sorts too: more processes than the machine's cores only take turns on them (measured
+// on 2 cores: two workers made the rebuild about a fifth slower than one or none). The
+// server runs on this machine; its own limit stays when it is lower.
+std::string rebuildWorkers() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return "select set_config('max_parallel_maintenance_workers', least(current_setting("
+           "'max_parallel_maintenance_workers')::int, " +
+           std::to_string(cores - 1) + ")::text, true)";
+}
 
 }  // namespace
 
@@ -30,6 +43,7 @@ KeySuspension KeySuspension::takeOff(platform::OdbcConnection& connection,
     }
     if (drops.empty()) return suspension;
     connection.execute(kRebuildMemory);
+    connection.query(rebuildWorkers());
     for (const auto& drop : drops) connection.executeBytes(drop);
     return suspension;
 }

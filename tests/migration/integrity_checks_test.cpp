@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "migration/key_suspension.h"
@@ -226,6 +227,10 @@ TEST(IntegrityChecks, TakingOffLeavesOnlyWhatOthersDependOn) {
     c->begin();
     const auto keys = migration::KeySuspension::takeOff(*c, plan.tablesToFill);
     EXPECT_EQ(queryValue(*c, "show maintenance_work_mem"), "256MB");
+    // The session's process sorts beside the workers: no more of them than the other cores.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(queryValue(*c, "show max_parallel_maintenance_workers"),
+              std::to_string(std::min(2u, cores - 1)));
     // The key of empresa stays for the view; the key of nota and the index of its own.
     EXPECT_EQ(queryRows(*c,
                         "select conname::text from pg_constraint where connamespace = "
