@@ -109,7 +109,8 @@ struct MigrationRefused {
 };
 
 // One migration into a database at a time, from this machine or any other: a lock of the
-// server's, held by the transaction.
+// server's, held by the transaction. Its key: the tool's own number ("CrBD" read as a 32-bit
+// integer) and the database's oid.
 void lockTarget(platform::OdbcConnection& conecPos, const std::string& name) {
     const auto taken = conecPos.query(
         "select pg_try_advisory_xact_lock(1131561540, (select oid::int from pg_database "

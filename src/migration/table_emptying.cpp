@@ -17,7 +17,7 @@ struct Table {
     std::string name;         // quoted for a statement
     std::size_t emptied = 0;  // place in the list to empty, from 1; 0: not in it
     std::size_t filled = 0;   // place in the list to fill, from 1; 0: not in it
-    bool guarded = false;     // a trigger of its own or a rule
+    bool guarded = false;     // a trigger of its own, a rule, or tables inheriting from it
     bool plain = false;       // an ordinary table (not partitioned)
 };
 

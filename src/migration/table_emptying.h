@@ -22,9 +22,9 @@ struct MigrationPlan;
 // every table they reach through a cascade is emptied whole (each of its rows refers to a
 // row that goes before it), no table keeps a row that a key without cascade (no action,
 // restrict, set null, set default) would refuse or change, no table emptied or filled
-// carries a trigger of its own or a rule, and the key suspension takes off every key that
-// points into the emptied tables from outside them. Anything else keeps the deletes, which
-// then do (and refuse) what they always did.
+// carries a trigger of its own or a rule or has tables that inherit from it, and the key suspension
+// takes off every key that points into the emptied tables from outside them. Anything else keeps
+// the deletes, which then do (and refuse) what they always did.
 class TableEmptying {
   public:
     // The deletes, in the plan's order.

@@ -309,6 +309,8 @@ TEST(IntegrityChecks, TruncateOnlyWhereTheDeletesWouldEmptyTheSameTablesAndRefus
              "create trigger sello before delete on visita for each row execute function "
              "sello();",
          false},
+        {"una tabla que hereda de una vaciada", "create table mesano_antiguo () inherits (mesano);",
+         false},
         {"una regla en una tabla vaciada",
          "create table borrada (id smallint);"
          "create rule guarda as on delete to mesano do also insert into borrada "
@@ -385,6 +387,8 @@ TEST(IntegrityChecks, AKeyThatNoLongerHoldsRollsBackAndNamesItsTable) {
         ASSERT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
     }
     const auto before = databaseNow("Corsal");
+    // The failures come after a TRUNCATE of the filled tables: it is rolled back too.
+    EXPECT_TRUE(emptiedByTruncate("Corsal"));
 
     const struct {
         const char* name;

@@ -8,8 +8,9 @@
 --               the condition "(a, b) IS NOT NULL" (a row that refers to something)
 --   position    for a table, its place in the list to empty (from 1), else 0
 --   filled      for a table, its place in the list to fill (from 1), else 0
---   guarded     for a table, whether a trigger of its own or a rule makes its deletes do
---               more than delete; for a key, whether it is checked only at commit
+--   guarded     for a table, whether its deletes do more than delete its own rows: a
+--               trigger of its own, a rule, or tables that inherit from it (partitions
+--               too); for a key, whether it is checked only at commit
 --   action      for a key, confdeltype (c cascade, a no action, r restrict, n set null,
 --               d set default); for a table, its relkind
 --   validated   for a key, whether every row was checked against it
@@ -42,7 +43,8 @@ SELECT 't' AS kind, r.oid::text AS rel, '0' AS target,
        coalesce((SELECT min(e.position) FROM emptied e WHERE e.rel = r.oid), 0)::text,
        coalesce((SELECT min(f.position) FROM filled f WHERE f.rel = r.oid), 0)::text,
        (EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = r.oid AND NOT t.tgisinternal)
-        OR EXISTS (SELECT 1 FROM pg_rewrite w WHERE w.ev_class = r.oid))::text,
+        OR EXISTS (SELECT 1 FROM pg_rewrite w WHERE w.ev_class = r.oid)
+        OR EXISTS (SELECT 1 FROM pg_inherits i WHERE i.inhparent = r.oid))::text,
        r.relkind::text, 'true', 'true'
 FROM pg_class r JOIN pg_namespace n ON n.oid = r.relnamespace
 WHERE r.oid IN (SELECT rel FROM tables WHERE rel IS NOT NULL)
