@@ -92,12 +92,22 @@ class LoadInFlight {
     std::future<long long> loaded_;
 };
 
-// Waits for the load in flight, if any: a failure is the failure of its table.
-void land(std::optional<LoadInFlight>& inFlight, std::string& currentTable) {
+// Waits for the load in flight, if any: a failure is the failure of its table, which the
+// status shows again (the next table's file may be on it by then).
+void land(std::optional<LoadInFlight>& inFlight, std::string& currentTable,
+          interaction::Progress& progress) {
     if (!inFlight) return;
     const std::string current = currentTable;
     currentTable = inFlight->table();
-    inFlight->land();
+    try {
+        inFlight->land();
+    } catch (...) {
+        if (current != currentTable) {
+            progress.setStatusObject(currentTable);
+            progress.paintStatus();
+        }
+        throw;
+    }
     inFlight.reset();
     currentTable = current;
 }
@@ -231,15 +241,15 @@ bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress
         for (const std::string& table : plan.tablesToFill) {
             currentTable = table;
             if (transferModeOf(table) == TransferMode::Row) {
-                land(inFlight, currentTable);
+                land(inFlight, currentTable, progress);
                 fillByRows(conecPos, progress, source, name, table);
                 continue;
             }
             // A load that failed meanwhile stops the reading at once.
             WrittenFile written = writeBulkFile(progress, source, name, table, target, [&] {
-                if (inFlight && inFlight->ended()) land(inFlight, currentTable);
+                if (inFlight && inFlight->ended()) land(inFlight, currentTable, progress);
             });
-            land(inFlight, currentTable);
+            land(inFlight, currentTable, progress);
             if (!written.file) continue;
             // A table truncated in this transaction takes its rows already frozen: VACUUM has
             // nothing left to do on them.
@@ -248,7 +258,7 @@ bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress
             platform::writeDiagnosticFile("sql.txt", statement);
             inFlight.emplace(conecPos, table, std::move(written), std::move(statement));
         }
-        land(inFlight, currentTable);
+        land(inFlight, currentTable, progress);
         keys.putBack(conecPos, [&currentTable](const std::string& table) { currentTable = table; });
         currentTable.clear();
         source.verifyUnchanged();  // every table came from the file that was checked
