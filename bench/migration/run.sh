@@ -3,6 +3,7 @@
 # same file, several rounds each, and prints the medians:
 #   (a) the engine (migrarBase) as the window drives it, bulk files beside the program: keys
 #       and indexes taken off for the loads and put back after the last one;
+#   (f) (a) again, into the Corsal that (a) has just filled (a second migration of an office);
 #   (r) the engine with every key and index in place, each row checked as it arrives (the
 #       row-checked load, as the engine did before);
 #   (w) (a) through the real window (offscreen), for what painting the bar costs;
@@ -83,7 +84,7 @@ for size in "${sizes[@]}"; do
   echo "== $size: generando $file"
   "$bench" generate "$file" "$size" | tee "$work/generate-$size.txt"
   rows=$(cat "$file.rows")
-  a=() r=() w=() b=() c=() cv=() rss=() rssr=() open=()
+  a=() f=() r=() w=() b=() c=() cv=() rss=() rssr=() open=() load=()
   for round in $(seq 1 "$rounds"); do
     "$bench" recreate
     if [ -x /usr/bin/time ]; then
@@ -95,6 +96,8 @@ for size in "${sizes[@]}"; do
     fi
     a+=("$(value migrate_s "$work/a.txt")")
     open+=("$(value open_s "$work/a.txt")")
+    "$bench" migrate "$file" "$work/bulk" >"$work/f.txt"
+    f+=("$(value migrate_s "$work/f.txt")")
 
     "$bench" recreate
     if [ -x /usr/bin/time ]; then
@@ -121,16 +124,17 @@ for size in "${sizes[@]}"; do
     "$bench" floor "$file" "$work/bulk" >"$work/c.txt"
     c+=("$(value floor_s "$work/c.txt")")
     cv+=("$(calc "$(value floor_s "$work/c.txt") + $(value vacuum_s "$work/c.txt")")")
-    echo "ronda $round: a=${a[-1]} s (conexión $(value connect_s "$work/a.txt") s, vaciado $(value empty_s "$work/a.txt") s, tablas $(value tables_s "$work/a.txt") s, claves, commit y vacuum $(value commit_vacuum_s "$work/a.txt") s)  r=${r[-1]} s (tablas $(value tables_s "$work/r.txt") s)  w=${w[-1]} s  b=${b[-1]} s  c=${c[-1]} s (lectura $(value scan_s "$work/c.txt") s, COPY $(value copy_s "$work/c.txt") s, claves $(value keys_s "$work/c.txt") s, vacuum $(value vacuum_s "$work/c.txt") s)  RSS(a)=${rss[-1]} kB RSS(r)=${rssr[-1]} kB"
+    load+=("$(cut -d' ' -f1 /proc/loadavg)")
+    echo "ronda $round (carga ${load[-1]}): a=${a[-1]} s f=${f[-1]} s (vaciado $(value empty_s "$work/f.txt") s) (conexión $(value connect_s "$work/a.txt") s, vaciado $(value empty_s "$work/a.txt") s, tablas $(value tables_s "$work/a.txt") s, claves, commit y vacuum $(value commit_vacuum_s "$work/a.txt") s)  r=${r[-1]} s (tablas $(value tables_s "$work/r.txt") s)  w=${w[-1]} s  b=${b[-1]} s  c=${c[-1]} s (lectura $(value scan_s "$work/c.txt") s, COPY $(value copy_s "$work/c.txt") s, claves $(value keys_s "$work/c.txt") s, vacuum $(value vacuum_s "$work/c.txt") s)  RSS(a)=${rss[-1]} kB RSS(r)=${rssr[-1]} kB"
   done
-  ma=$(median "${a[@]}") mrr=$(median "${r[@]}") mw=$(median "${w[@]}") mb=$(median "${b[@]}") mc=$(median "${c[@]}") mcv=$(median "${cv[@]}")
+  ma=$(median "${a[@]}") mf=$(median "${f[@]}") ml=$(median "${load[@]}") mrr=$(median "${r[@]}") mw=$(median "${w[@]}") mb=$(median "${b[@]}") mc=$(median "${c[@]}") mcv=$(median "${cv[@]}")
   mr=$(median "${rss[@]}") mo=$(median "${open[@]}")
-  results[$size]=$(printf '%-5s %9s filas  a %7.2f s %9.0f f/s | r %7.2f s | b %7.2f s %9.0f f/s | c %7.2f s %9.0f f/s | r/a %.2f  b/a %.2f  a/c %.2f  a/(c+vacuum) %.2f | RSS(a) %6.0f MiB | abrir %.2f s | ventana %.2f s, w/c %.2f' \
-    "$size" "$rows" "$ma" "$(calc "$rows / $ma")" "$mrr" "$mb" "$(calc "$rows / $mb")" \
+  results[$size]=$(printf '%-5s %9s filas  a %7.2f s %9.0f f/s | f %7.2f s f/a %.2f | r %7.2f s | b %7.2f s %9.0f f/s | c %7.2f s %9.0f f/s | r/a %.2f  b/a %.2f  a/c %.2f  a/(c+vacuum) %.2f | RSS(a) %6.0f MiB | abrir %.2f s | ventana %.2f s, w/c %.2f | carga %s' \
+    "$size" "$rows" "$ma" "$(calc "$rows / $ma")" "$mf" "$(calc "$mf / $ma")" "$mrr" "$mb" "$(calc "$rows / $mb")" \
     "$mc" "$(calc "$rows / $mc")" "$(calc "$mrr / $ma")" "$(calc "$mb / $ma")" \
-    "$(calc "$ma / $mc")" "$(calc "$ma / $mcv")" "$(calc "$mr / 1024")" "$mo" "$mw" "$(calc "$mw / $mc")")
+    "$(calc "$ma / $mc")" "$(calc "$ma / $mcv")" "$(calc "$mr / 1024")" "$mo" "$mw" "$(calc "$mw / $mc")" "$ml")
 done
 
 echo
-echo "Medianas de $rounds rondas (a: migrarBase, claves al final; r: migrarBase, fila a fila; b: mdb-export | psql \\copy; c: lectura + COPY + claves; ventana: TfrmMain):"
+echo "Medianas de $rounds rondas (a: migrarBase, claves al final; f: a sobre un Corsal ya lleno; r: migrarBase, fila a fila; b: mdb-export | psql \\copy; c: lectura + COPY + claves; ventana: TfrmMain):"
 for size in "${sizes[@]}"; do echo "${results[$size]}"; done

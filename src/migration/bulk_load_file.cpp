@@ -9,9 +9,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "migration/bulk_folder_lock.h"
 #include "migration/migration_plan.h"
 #include "platform/odbc_connection.h"
 #include "platform/sql_text.h"
+#include "product/databases.h"
 
 namespace crearbd::migration {
 namespace {
@@ -106,8 +108,11 @@ BulkFileReader serverFileReader(platform::OdbcConnection& connection) {
 }
 
 void removeLeftoverBulkFiles(const std::filesystem::path& folder) {
-    for (const char* database : {"Corsal", "Empres"}) {
-        for (const std::string& table : planFor(database).tablesToFill) {
+    // A migration running now holds the folder: its files are not leftovers.
+    const auto lock = BulkFolderLock::tryTake(folder);
+    if (!lock.held()) return;
+    for (const product::DesktopKind* kind : product::kDesktopKinds) {
+        for (const std::string& table : planFor(std::string(kind->database->name)).tablesToFill) {
             std::error_code ignored;
             std::filesystem::remove(bulkLoadFilePath(folder, table), ignored);
         }

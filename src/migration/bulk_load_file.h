@@ -64,7 +64,8 @@ struct BulkFileTarget {
 };
 
 // Removes the bulk files of every plan's tables from `folder`, left there by a run that was
-// killed while loading one. Nothing else in the folder is touched.
+// killed while loading one. Nothing else in the folder is touched, and nothing at all while
+// a migration holds the folder (BulkFolderLock).
 void removeLeftoverBulkFiles(const std::filesystem::path& folder);
 
 // The file of a plan entry: `folder` / (`table` + ".txt"), the name as the plan writes it.

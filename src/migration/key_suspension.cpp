@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
+#include "migration/catalog_query.h"
 #include "platform/odbc_connection.h"
-#include "platform/sql_text.h"
-#include "scripts/script_catalog.h"
 
 namespace crearbd::migration {
 namespace {
@@ -15,23 +16,15 @@ namespace {
 // as the rebuilds need it, and only for this transaction.
 constexpr const char* kRebuildMemory = "set local maintenance_work_mem = '256MB'";
 
-// The catalog query with the plan's tables put in as an array of quoted literals, without
-// its comment lines.
-std::string catalogQuery(const std::vector<std::string>& tables) {
-    std::string list = "ARRAY[";
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        if (i != 0) list += ", ";
-        list += platform::quoteLiteral(tables[i]);
-    }
-    list += "]";
-    if (tables.empty()) list += "::text[]";
-    return scripts::fillScript(
-        "MigrationKeys",
-        [&](const std::string& name) -> std::optional<std::string> {
-            if (name != "tables") return std::nullopt;
-            return list;
-        },
-        scripts::CommentLines::Drop);
+// The server builds a large index with parallel workers beside the session's own process,
+// which sorts too: more processes than the machine's cores only take turns on them (measured
+// on 2 cores: two workers made the rebuild about a fifth slower than one or none). The
+// server runs on this machine; its own limit stays when it is lower.
+std::string rebuildWorkers() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return "select set_config('max_parallel_maintenance_workers', least(current_setting("
+           "'max_parallel_maintenance_workers')::int, " +
+           std::to_string(cores - 1) + ")::text, true)";
 }
 
 }  // namespace
@@ -39,7 +32,7 @@ std::string catalogQuery(const std::vector<std::string>& tables) {
 KeySuspension KeySuspension::takeOff(platform::OdbcConnection& connection,
                                      const std::vector<std::string>& tables) {
     KeySuspension suspension;
-    const auto rows = connection.queryBytes(catalogQuery(tables));
+    const auto rows = connection.queryBytes(catalogQuery("MigrationKeys", {{"tables", tables}}));
     std::vector<std::string> drops;
     for (const auto& row : rows.rows()) {
         if (row.size() != 4 || !row[0] || !row[1] || !row[2] || !row[3])
@@ -51,6 +44,7 @@ KeySuspension KeySuspension::takeOff(platform::OdbcConnection& connection,
     }
     if (drops.empty()) return suspension;
     connection.execute(kRebuildMemory);
+    connection.query(rebuildWorkers());
     for (const auto& drop : drops) connection.executeBytes(drop);
     return suspension;
 }

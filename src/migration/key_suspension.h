@@ -32,7 +32,8 @@ class KeySuspension {
     KeySuspension() = default;
 
     // Reads the objects of `tables` (names as the plan writes them) from the catalog, raises
-    // the rebuilds' working memory for the transaction and drops them.
+    // the rebuilds' working memory for the transaction (and holds their parallel workers to
+    // what the machine's cores can run beside the session) and drops them.
     static KeySuspension takeOff(platform::OdbcConnection& connection,
                                  const std::vector<std::string>& tables);
 

@@ -1,5 +1,9 @@
 #include "migration/migration_engine.h"
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -7,10 +11,12 @@
 
 #include "interaction/dialogs.h"
 #include "interaction/progress.h"
+#include "migration/bulk_folder_lock.h"
 #include "migration/bulk_load_file.h"
 #include "migration/key_suspension.h"
 #include "migration/migration_plan.h"
 #include "migration/source_preparation.h"
+#include "migration/table_emptying.h"
 #include "odbc/superuser_session.h"
 #include "platform/db_error.h"
 #include "platform/desktop/desktop_source.h"
@@ -30,25 +36,107 @@ void checkLoaded(const std::string& table, long long loaded, std::size_t read) {
                              " del fichero de origen.");
 }
 
-// One table through its bulk-load file and the server's COPY. The file is gone when this
-// returns, loaded or not.
-void fillInBulk(platform::OdbcConnection& conecPos, interaction::Progress& progress,
-                const platform::DesktopSource& source, const std::string& database,
-                const std::string& table, const BulkFileTarget& target) {
-    BulkLoadFile file(bulkLoadFilePath(target.folder, table), target.reader);
+// One table's rows written to its bulk-load file; the file is null when the table has no
+// rows. `written` is called after each batch (on this thread).
+struct WrittenFile {
+    std::unique_ptr<BulkLoadFile> file;
+    std::size_t rows = 0;
+};
+
+WrittenFile writeBulkFile(interaction::Progress& progress, const platform::DesktopSource& source,
+                          const std::string& database, const std::string& table,
+                          const BulkFileTarget& target, const std::function<void()>& written) {
+    auto file =
+        std::make_unique<BulkLoadFile>(bulkLoadFilePath(target.folder, table), target.reader);
     auto records = source.query(database, table, platform::reader::Form::CopyText);
     progress.setProgress(0);
     progress.setStatusObject(table);
     progress.paintStatus();
     progress.setProgressMaximum(static_cast<long long>(records.recordCount()));
-    const auto step = [&progress](std::size_t rows) {
+    const auto step = [&progress, &written](std::size_t rows) {
         progress.stepProgress(static_cast<long long>(rows));
+        written();
     };
-    const std::size_t written = file.write(records, step);
-    if (written == 0) return;
-    const std::string statement = copyStatement(table, file.path());
-    platform::writeDiagnosticFile("sql.txt", statement);
-    checkLoaded(table, conecPos.executeCountedBytes(statement), written);
+    const std::size_t rows = file->write(records, step);
+    if (rows == 0) return {};
+    return {std::move(file), rows};
+}
+
+// The server's COPY of one table's file, run on a thread of its own so that the next
+// table's file is read and written meanwhile. Until the load has landed, that thread alone
+// uses the connection; the file is deleted once the load has ended, loaded or not.
+class LoadInFlight {
+  public:
+    LoadInFlight(platform::OdbcConnection& conecPos, std::string table, WrittenFile written,
+                 std::string statement)
+        : table_(std::move(table)),
+          written_(std::move(written)),
+          loaded_(std::async(std::launch::async, [&conecPos, statement = std::move(statement)] {
+              return conecPos.executeCountedBytes(statement);
+          })) {}
+    LoadInFlight(const LoadInFlight&) = delete;
+    LoadInFlight& operator=(const LoadInFlight&) = delete;
+    ~LoadInFlight() {
+        if (loaded_.valid()) loaded_.wait();
+    }
+
+    const std::string& table() const { return table_; }
+    bool ended() const {
+        return loaded_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    // Waits for the load; raises its failure, or a count of rows that is not the file's.
+    void land() { checkLoaded(table_, loaded_.get(), written_.rows); }
+
+  private:
+    std::string table_;
+    WrittenFile written_;  // declared before the load: deleted after it has ended
+    std::future<long long> loaded_;
+};
+
+// Waits for the load in flight, if any: a failure is the failure of its table, which the
+// status shows again (the next table's file may be on it by then).
+void land(std::optional<LoadInFlight>& inFlight, std::string& currentTable,
+          interaction::Progress& progress) {
+    if (!inFlight) return;
+    const std::string current = currentTable;
+    currentTable = inFlight->table();
+    try {
+        inFlight->land();
+    } catch (...) {
+        if (current != currentTable) {
+            progress.setStatusObject(currentTable);
+            progress.paintStatus();
+        }
+        throw;
+    }
+    inFlight.reset();
+    currentTable = current;
+}
+
+// "Ya hay una migración en curso ...": another migration holds the target database or the
+// bulk folder; nothing has changed.
+struct MigrationRefused {
+    std::string message;
+};
+
+// One migration into a database at a time, from this machine or any other: a lock of the
+// server's, held by the transaction. Its key: the tool's own number ("CrBD" read as a 32-bit
+// integer) and the database's oid.
+void lockTarget(platform::OdbcConnection& conecPos, const std::string& name) {
+    const auto taken = conecPos.query(
+        "select pg_try_advisory_xact_lock(1131561540, (select oid::int from pg_database "
+        "where datname = current_database()))::int");
+    if (taken.rows().size() == 1 && taken.rows().front().front() == "1") return;
+    throw MigrationRefused{"Ya hay una migración en curso hacia la base de datos " + name +
+                           ". Espere a que termine."};
+}
+
+// One migration at a time writes into the bulk folder.
+BulkFolderLock lockBulkFolder(const std::filesystem::path& folder) {
+    auto lock = BulkFolderLock::take(folder);
+    if (lock.held()) return lock;
+    throw MigrationRefused{"Ya hay una migración en curso que usa la carpeta de carga \"" +
+                           folder.string() + "\". Espere a que termine."};
 }
 
 // One table row by row: one insert prepared for the table, each value bound as a parameter
@@ -126,32 +214,60 @@ bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress
     try {
         // Rolled back when anything below fails, before the message is shown.
         platform::Transaction transaction(conecPos);
+        lockTarget(conecPos, name);
+        const BulkFolderLock folderLock = lockBulkFolder(bulkFolder);
         progress.setStatus("Espere.", "Eliminando información.");
         progress.paintStatus();
         conecPos.execute("set DateStyle to 'MDY'");
         const BulkFileTarget target{bulkFolder, serverFileReader(conecPos)};
-        for (const std::string& table : plan.tablesToEmpty)
-            conecPos.execute("delete from " + platform::quoteFoldedIdent(table));
+        const TableEmptying emptying = checks == IntegrityChecks::AfterLoads
+                                           ? TableEmptying::inspect(conecPos, plan)
+                                           : TableEmptying();
+        KeySuspension keys;
+        if (emptying.truncates()) {
+            // Once the keys pointing into the tables are off, so that nothing else goes.
+            keys = KeySuspension::takeOff(conecPos, plan.tablesToFill);
+            emptying.empty(conecPos, plan);
+        } else {
+            // The deletes before the keys go: their cascades empty the child tables.
+            emptying.empty(conecPos, plan);
+            if (checks == IntegrityChecks::AfterLoads)
+                keys = KeySuspension::takeOff(conecPos, plan.tablesToFill);
+        }
         checkSourcePatches(source, name);
-        // After the deletes, whose cascades empty the child tables.
-        const KeySuspension keys = checks == IntegrityChecks::AfterLoads
-                                       ? KeySuspension::takeOff(conecPos, plan.tablesToFill)
-                                       : KeySuspension();
 
         progress.setStatusPhase("Migrando");
+        // Declared after the transaction: a load still running ends before the rollback.
+        std::optional<LoadInFlight> inFlight;
         for (const std::string& table : plan.tablesToFill) {
             currentTable = table;
             if (transferModeOf(table) == TransferMode::Row) {
+                land(inFlight, currentTable, progress);
                 fillByRows(conecPos, progress, source, name, table);
-            } else {
-                fillInBulk(conecPos, progress, source, name, table, target);
+                continue;
             }
+            // A load that failed meanwhile stops the reading at once.
+            WrittenFile written = writeBulkFile(progress, source, name, table, target, [&] {
+                if (inFlight && inFlight->ended()) land(inFlight, currentTable, progress);
+            });
+            land(inFlight, currentTable, progress);
+            if (!written.file) continue;
+            // A table truncated in this transaction takes its rows already frozen: VACUUM has
+            // nothing left to do on them.
+            std::string statement = copyStatement(table, written.file->path());
+            if (emptying.truncated(table)) statement += " with (freeze)";
+            platform::writeDiagnosticFile("sql.txt", statement);
+            inFlight.emplace(conecPos, table, std::move(written), std::move(statement));
         }
+        land(inFlight, currentTable, progress);
         keys.putBack(conecPos, [&currentTable](const std::string& table) { currentTable = table; });
         currentTable.clear();
         source.verifyUnchanged();  // every table came from the file that was checked
         committing = true;
         transaction.commit();
+    } catch (const MigrationRefused& refused) {
+        dialogs.message(refused.message);
+        return false;
     } catch (const platform::DbError& e) {
         if (committing && connectionLost(e)) {
             dialogs.message(

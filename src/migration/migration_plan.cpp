@@ -1,12 +1,14 @@
 #include "migration/migration_plan.h"
 
+#include "product/databases.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace crearbd::migration {
 
 MigrationPlan planFor(const std::string& database) {
-    if (database == "Corsal") {
+    if (database == product::kCorsal.name) {
         return {{"Recibo_Pago", "Recibo_Entrega", "Recibo_Cancelacion", "Recibo", "PreFoliar",
                  "PagoAdel", "PagoAdel_Descuentos", "PagoAdel_Credito", "Metro_Roto",
                  "Metro_Consumo", "Metro", "Ruta_Mes", "Contrato", "Ruta", "MesAno", "Directivo",
@@ -34,7 +36,7 @@ MigrationPlan planFor(const std::string& database) {
                  "PagoAdel_Descuentos",
                  "Recibo_Pago"}};
     }
-    if (database == "Empres") {
+    if (database == product::kEmpres.name) {
         return {{"empresa", "mesano"},
                 {"empresa", "mesano", "ueb", "municipio", "oficina", "oficinames", "folios",
                  "foliar", "cuentasxcobrar", "cuenta_pagoanticipado"}};

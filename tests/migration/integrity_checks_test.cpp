@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "migration/key_suspension.h"
 #include "migration/migration_engine.h"
 #include "migration/migration_plan.h"
+#include "migration/table_emptying.h"
 #include "migration_support.h"
 #include "platform/db_error.h"
 #include "platform/desktop/desktop_source.h"
@@ -109,6 +111,41 @@ void bendEmpres() {
         "  from empresa e left join ueb u on u.idempresa = e.idempresa group by e.idempresa;");
 }
 
+// The source migrated once already, checked row by row: the target a second migration
+// finds.
+void migrateBefore(const std::filesystem::path& file, const std::string& password,
+                   const std::string& database) {
+    WorkingFolder work;
+    RecordingView view;
+    migrate(view, file, password, database, IntegrityChecks::PerRow);
+    ASSERT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
+}
+
+// Tables outside the plan that point into a filled Empres: one whose every row a cascade
+// takes, and one that keeps a row no key refers with.
+constexpr const char* kCascadedVisits =
+    "create table visita (id integer primary key, idoficina smallint not null "
+    "  references oficina(idoficina) on delete cascade);"
+    "insert into visita select idoficina, idoficina from oficina;"
+    "create table queja (id integer primary key, idoficina smallint references oficina);"
+    "insert into queja values (1, null);";
+// A table outside the plan that a cascade reaches but does not empty: a row refers to no
+// office.
+constexpr const char* kUnreachedNotice =
+    "create table aviso (id integer primary key, idoficina smallint "
+    "  references oficina(idoficina) on delete cascade);"
+    "insert into aviso select idoficina, idoficina from oficina;"
+    "insert into aviso values (-1, null);";
+
+bool emptiedByTruncate(const std::string& database) {
+    auto c = connectSuperuser(database);
+    c->begin();
+    const bool truncates =
+        migration::TableEmptying::inspect(*c, migration::planFor(database)).truncates();
+    c->rollback();
+    return truncates;
+}
+
 TEST(IntegrityChecks, KeysTakenOffAndPutBackLeaveTheDatabaseOfTheRowCheckedLoad) {
     SourceFolder folder;
     const std::string corsal = testCredentials().require("ClaveCorsalMdb");
@@ -134,11 +171,25 @@ TEST(IntegrityChecks, KeysTakenOffAndPutBackLeaveTheDatabaseOfTheRowCheckedLoad)
         std::filesystem::path file;
         std::string password;
         std::function<void()> prepare;
+        bool truncates;  // whether the keys-off migration empties with TRUNCATE
+    };
+    const auto filledEmpres = [&](const char* outside) {
+        return [&, outside] {
+            bendEmpres();
+            migrateBefore(empresFile, empres, "Empres");
+            connectSuperuser("Empres")->execute(outside);
+        };
     };
     const Run runs[] = {
-        {"Corsal generado", "Corsal", generated, corsal, [] {}},
-        {"Empres con añadidos", "Empres", empresFile, empres, bendEmpres},
-        {"Corsal actualizado", "Corsal", upgradedFile, corsal, upgradeCorsal},
+        {"Corsal generado", "Corsal", generated, corsal, [] {}, true},
+        {"Corsal generado, ya migrado", "Corsal", generated, corsal,
+         [&] { migrateBefore(generated, corsal, "Corsal"); }, true},
+        {"Empres con añadidos", "Empres", empresFile, empres, bendEmpres, true},
+        {"Empres ya migrado, con tablas de fuera que apuntan a él", "Empres", empresFile, empres,
+         filledEmpres(kCascadedVisits), true},
+        {"Empres ya migrado, con una tabla que la cascada no vacía", "Empres", empresFile, empres,
+         filledEmpres(kUnreachedNotice), false},
+        {"Corsal actualizado", "Corsal", upgradedFile, corsal, upgradeCorsal, false},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
@@ -146,6 +197,7 @@ TEST(IntegrityChecks, KeysTakenOffAndPutBackLeaveTheDatabaseOfTheRowCheckedLoad)
         for (const auto checks : {IntegrityChecks::PerRow, IntegrityChecks::AfterLoads}) {
             recreateDatabase(run.database);
             run.prepare();
+            EXPECT_EQ(emptiedByTruncate(run.database), run.truncates);
             const auto catalogBefore = catalogOf(run.database);
             WorkingFolder work;
             RecordingView view;
@@ -175,6 +227,10 @@ TEST(IntegrityChecks, TakingOffLeavesOnlyWhatOthersDependOn) {
     c->begin();
     const auto keys = migration::KeySuspension::takeOff(*c, plan.tablesToFill);
     EXPECT_EQ(queryValue(*c, "show maintenance_work_mem"), "256MB");
+    // The session's process sorts beside the workers: no more of them than the other cores.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(queryValue(*c, "show max_parallel_maintenance_workers"),
+              std::to_string(std::min(2u, cores - 1)));
     // The key of empresa stays for the view; the key of nota and the index of its own.
     EXPECT_EQ(queryRows(*c,
                         "select conname::text from pg_constraint where connamespace = "
@@ -206,6 +262,104 @@ TEST(IntegrityChecks, TakingOffLeavesOnlyWhatOthersDependOn) {
     c->rollback();
 }
 
+// A fresh Empres filled by a migration of the fixture's Empres.mdb (written into `folder`).
+std::filesystem::path migratedEmpres(const SourceFolder& folder, const std::string& password) {
+    recreateDatabase("Empres");
+    const auto file = folder.path("e", "Empres.mdb");
+    tarvo::empresSource(password).write(file);
+    migrateBefore(file, password, "Empres");
+    return file;
+}
+
+// TRUNCATE only where it does what the deletes do, read on a filled Empres with what an
+// office may have added around it (each case inside a transaction rolled back).
+TEST(IntegrityChecks, TruncateOnlyWhereTheDeletesWouldEmptyTheSameTablesAndRefuseNothing) {
+    SourceFolder folder;
+    migratedEmpres(folder, testCredentials().require("ClaveEmpresMdb"));
+    const struct {
+        const char* name;
+        std::string added;
+        bool truncates;
+    } cases[] = {
+        {"nada añadido", "", true},
+        {"tablas de fuera que una cascada vacía o que no apuntan", kCascadedVisits, true},
+        {"una fila que la cascada no alcanza", kUnreachedNotice, false},
+        {"una fila que una clave sin cascada defiende",
+         "create table queja (id integer, idoficina smallint references oficina);"
+         "insert into queja select 1, min(idoficina) from oficina;",
+         false},
+        {"una fila que una clave restrict defiende",
+         "create table queja (id integer, idoficina smallint references oficina "
+         "  on delete restrict);"
+         "insert into queja select 1, min(idoficina) from oficina;",
+         false},
+        {"una fila que set null cambiaría",
+         "create table nota (id integer, idempresa smallint references empresa "
+         "  on delete set null);"
+         "insert into nota select 1, min(idempresa) from empresa;",
+         false},
+        {"una clave que se comprueba al confirmar",
+         "create table queja (id integer, idoficina smallint references oficina "
+         "  deferrable initially deferred);",
+         false},
+        {"un disparador en una tabla que la cascada vacía",
+         std::string(kCascadedVisits) +
+             "create function sello() returns trigger language plpgsql as "
+             "$$ begin return old; end $$;"
+             "create trigger sello before delete on visita for each row execute function "
+             "sello();",
+         false},
+        {"una tabla que hereda de una vaciada", "create table mesano_antiguo () inherits (mesano);",
+         false},
+        {"una regla en una tabla vaciada",
+         "create table borrada (id smallint);"
+         "create rule guarda as on delete to mesano do also insert into borrada "
+         "values (old.idmesano);",
+         false},
+    };
+    auto c = connectSuperuser("Empres");
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        c->begin();
+        if (!t.added.empty()) c->execute(t.added);
+        EXPECT_EQ(migration::TableEmptying::inspect(*c, migration::planFor("Empres")).truncates(),
+                  t.truncates);
+        c->rollback();
+    }
+    // A fresh Corsal: every filled table is truncated, and loads frozen rows.
+    recreateDatabase("Corsal");
+    auto corsal = connectSuperuser("Corsal");
+    corsal->begin();
+    const auto emptying = migration::TableEmptying::inspect(*corsal, migration::planFor("Corsal"));
+    for (const auto& table : migration::planFor("Corsal").tablesToFill)
+        EXPECT_TRUE(emptying.truncated(table)) << table;
+    corsal->rollback();
+}
+
+// A row of a table outside the plan that a key without cascade defends refuses the
+// migration as the deletes always did, and nothing changes.
+TEST(IntegrityChecks, ARowThatAKeyDefendsStillRefusesTheMigration) {
+    SourceFolder folder;
+    const std::string password = testCredentials().require("ClaveEmpresMdb");
+    const auto file = migratedEmpres(folder, password);
+    connectSuperuser("Empres")->execute(
+        "create table queja (id integer primary key, idoficina smallint references oficina);"
+        "insert into queja select 1, min(idoficina) from oficina;");
+    const auto before = databaseNow("Empres");
+    WorkingFolder work;
+    RecordingView view;
+    try {
+        migrate(view, file, password, "Empres", IntegrityChecks::AfterLoads);
+        ADD_FAILURE() << "la migración terminó";
+    } catch (const platform::DbError& e) {
+        EXPECT_EQ(e.sqlState(), "23503") << e.what();
+    }
+    EXPECT_EQ(view.scripted.messages(), std::vector<std::string>{"Error migrando la tabla "});
+    const auto now = databaseNow("Empres");
+    EXPECT_EQ(now.catalog, before.catalog);
+    EXPECT_EQ(now.values, before.values);
+}
+
 void addOrphanConsumption(tarvo::SourceFile& source) {
     auto& consumption = source.table("Metro_Consumo");
     auto row = consumption.rows.front();
@@ -233,6 +387,8 @@ TEST(IntegrityChecks, AKeyThatNoLongerHoldsRollsBackAndNamesItsTable) {
         ASSERT_EQ(view.scripted.messages(), std::vector<std::string>{"Proceso terminado"});
     }
     const auto before = databaseNow("Corsal");
+    // The failures come after a TRUNCATE of the filled tables: it is rolled back too.
+    EXPECT_TRUE(emptiedByTruncate("Corsal"));
 
     const struct {
         const char* name;

@@ -226,7 +226,8 @@ TEST_F(MigrationWindowTest, CorsalMigrationCopiesEveryTableValueByValue) {
     const std::string sql = readFile(work.path() / "sql.txt");
     const std::string loaded = (executableFolder() / "Recibo_Pago.txt").string();
     EXPECT_EQ(sql.rfind("copy Recibo_Pago from ", 0), 0u) << sql;
-    EXPECT_NE(sql.find(loaded + "'\r\n"), std::string::npos) << sql;
+    // Into tables truncated in the same transaction: frozen rows.
+    EXPECT_NE(sql.find(loaded + "' with (freeze)\r\n"), std::string::npos) << sql;
     EXPECT_EQ(std::count(sql.begin(), sql.end(), '\n'), 1) << sql;
 
     EXPECT_EQ(readFile(file), bytes);
