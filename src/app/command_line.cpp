@@ -17,6 +17,16 @@ std::string databaseList() {
     return list;
 }
 
+// "Corsal.mdb a Corsal, Empres.mdb a Empres"
+std::string desktopKindList() {
+    std::string list;
+    for (const product::DesktopKind* kind : product::kDesktopKinds) {
+        if (!list.empty()) list += ", ";
+        list += std::string(kind->fileName) + " a " + std::string(kind->database->name);
+    }
+    return list;
+}
+
 std::string operandName(actions::Operand operand) {
     switch (operand) {
         case actions::Operand::Database:
@@ -111,6 +121,8 @@ std::string usageText(const std::string& program) {
         text += left + std::string(a.help) + "\n";
         if (a.operand == actions::Operand::Database) {
             text += std::string(kColumn, ' ') + "(" + databaseList() + ")\n";
+        } else if (a.operand == actions::Operand::File) {
+            text += std::string(kColumn, ' ') + "(" + desktopKindList() + ")\n";
         }
     }
     text +=

@@ -13,6 +13,7 @@
 #include "platform/credentials.h"
 #include "platform/diagnostic_file.h"
 #include "platform/sql_text.h"
+#include "provision/messages.h"
 #include "scripts/script_catalog.h"
 
 namespace crearbd::provision {
@@ -133,7 +134,7 @@ bool crearBase(odbc::SuperuserSession& session, interaction::Progress& progress,
             throw;
         }
         action.progress.stepProgress(50);
-        action.dialogs.message("Proceso realizado satisfactoriamente");
+        action.dialogs.message(kProcessDone);
         action.progress.setProgress(0);
         action.session.conecPos().close();
         installed = true;

@@ -6,6 +6,7 @@
 #include "platform/credentials.h"
 #include "platform/odbc_connection.h"
 #include "product/databases.h"
+#include "provision/messages.h"
 #include "scripts/script_catalog.h"
 
 namespace crearbd::provision {
@@ -38,7 +39,7 @@ void runScripts(const std::vector<ScriptRun>& runs, const platform::Credentials&
                              run.database);
         scripts::executeScript(connection, run.component, credentials);
     }
-    dialogs.message("Proceso realizado satisfactoriamente");
+    dialogs.message(kProcessDone);
 }
 
 }  // namespace crearbd::provision

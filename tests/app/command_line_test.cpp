@@ -127,6 +127,7 @@ TEST(CommandLine, TheHelpListsEveryActionTheTextModeOffers) {
     EXPECT_NE(help.find("crear-base NOMBRE"), std::string::npos) << help;
     EXPECT_NE(help.find("migrar FICHERO"), std::string::npos) << help;
     EXPECT_NE(help.find("Corsal, Exportar, Empres, Ex_brena o Brena"), std::string::npos) << help;
+    EXPECT_NE(help.find("Corsal.mdb a Corsal, Empres.mdb a Empres"), std::string::npos) << help;
 }
 
 }  // namespace
