@@ -94,6 +94,17 @@ std::optional<std::string> readCell(const Statement& st, SQLUSMALLINT column,
     return value;
 }
 
+// Runs one statement text; `read` takes what it needs from the statement before the rest of
+// its results are drained (so that a failure in a later statement is not missed).
+template <class Read>
+auto runStatement(SQLHDBC dbc, std::string_view sql, Read read) {
+    Statement st(dbc);
+    st.execDirect(sql);
+    auto result = read(st);
+    st.drainResults(sql);
+    return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- OdbcConnection
@@ -206,9 +217,7 @@ void OdbcConnection::execute(std::string_view sqlUtf8) { executeBytes(win1252::f
 void OdbcConnection::executeBytes(std::string_view sqlBytes) {
     requireOpen(isOpen());
     refuseIfStopped(sqlBytes);
-    Statement st(handles_->dbc);
-    st.execDirect(sqlBytes);
-    st.drainResults(sqlBytes);
+    runStatement(handles_->dbc, sqlBytes, [](const Statement&) { return 0; });
 }
 
 ResultSet OdbcConnection::query(std::string_view sqlUtf8) {
@@ -218,35 +227,34 @@ ResultSet OdbcConnection::query(std::string_view sqlUtf8) {
 ResultSet OdbcConnection::queryBytes(std::string_view sqlBytes) {
     requireOpen(isOpen());
     refuseIfStopped(sqlBytes);
-    Statement st(handles_->dbc);
-    st.execDirect(sqlBytes);
-    SQLSMALLINT columns = 0;
-    st.check(SQLNumResultCols(st.get(), &columns), sqlBytes);
-    std::vector<std::vector<ResultSet::Cell>> rows;
-    if (columns > 0) {
-        for (;;) {
-            const SQLRETURN r = SQLFetch(st.get());
-            if (r == SQL_NO_DATA) break;
-            st.check(r, sqlBytes);
-            std::vector<ResultSet::Cell> row;
-            row.reserve(static_cast<std::size_t>(columns));
-            for (SQLUSMALLINT c = 1; c <= columns; ++c) row.push_back(readCell(st, c, sqlBytes));
-            rows.push_back(std::move(row));
+    return runStatement(handles_->dbc, sqlBytes, [sqlBytes](const Statement& st) {
+        SQLSMALLINT columns = 0;
+        st.check(SQLNumResultCols(st.get(), &columns), sqlBytes);
+        std::vector<std::vector<ResultSet::Cell>> rows;
+        if (columns > 0) {
+            for (;;) {
+                const SQLRETURN r = SQLFetch(st.get());
+                if (r == SQL_NO_DATA) break;
+                st.check(r, sqlBytes);
+                std::vector<ResultSet::Cell> row;
+                row.reserve(static_cast<std::size_t>(columns));
+                for (SQLUSMALLINT c = 1; c <= columns; ++c)
+                    row.push_back(readCell(st, c, sqlBytes));
+                rows.push_back(std::move(row));
+            }
         }
-    }
-    st.drainResults(sqlBytes);
-    return ResultSet(std::move(rows));
+        return ResultSet(std::move(rows));
+    });
 }
 
 long long OdbcConnection::executeCountedBytes(std::string_view sqlBytes) {
     requireOpen(isOpen());
     refuseIfStopped(sqlBytes);
-    Statement st(handles_->dbc);
-    st.execDirect(sqlBytes);
-    SQLLEN count = 0;
-    st.check(SQLRowCount(st.get(), &count), sqlBytes);
-    st.drainResults(sqlBytes);
-    return static_cast<long long>(count);
+    return runStatement(handles_->dbc, sqlBytes, [sqlBytes](const Statement& st) {
+        SQLLEN count = 0;
+        st.check(SQLRowCount(st.get(), &count), sqlBytes);
+        return static_cast<long long>(count);
+    });
 }
 
 // ---------------------------------------------------------------- PreparedInsert

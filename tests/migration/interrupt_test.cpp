@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "migration_support.h"
+#include "support/spawn_vectors.h"
 
 extern char** environ;
 
@@ -53,13 +54,9 @@ Program startMigration(const fs::path& work, const fs::path& file, const fs::pat
         if (std::string(*e).rfind("CREARBD_CREDENCIALES=", 0) != 0) env.emplace_back(*e);
     }
     env.push_back("CREARBD_CREDENCIALES=" + (work / "credenciales.conf").string());
-    std::vector<std::string> args = {CREARBD_PROGRAM, "migrar", file.string(), "--si",
-                                     "--clave-fichero=" + (work / "clave").string()};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    for (auto& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    const SpawnVectors vectors({CREARBD_PROGRAM, "migrar", file.string(), "--si",
+                                "--clave-fichero=" + (work / "clave").string()},
+                               std::move(env));
 
     int errPipe[2];
     EXPECT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
@@ -73,7 +70,9 @@ Program startMigration(const fs::path& work, const fs::path& file, const fs::pat
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     Program run;
-    EXPECT_EQ(posix_spawn(&run.pid, argv[0], &actions, &attributes, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&run.pid, vectors.program(), &actions, &attributes, vectors.argv(),
+                          vectors.envp()),
+              0);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(errPipe[1]);

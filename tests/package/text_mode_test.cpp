@@ -28,6 +28,7 @@
 #include "provision/database_creator.h"
 #include "support/pg_test.h"
 #include "support/schema_expectations.h"
+#include "support/spawn_vectors.h"
 #include "support/test_files.h"
 #include "support/text_case.h"
 
@@ -95,18 +96,19 @@ class TextModeTest : public ::testing::Test {
         return "--clave-fichero=" + (scratch() / "clave").string();
     }
 
+    // The extracted program and `arguments`.
+    static std::vector<std::string> commandLine(const std::vector<std::string>& arguments) {
+        std::vector<std::string> line{program().string()};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        return line;
+    }
+
     // Runs the extracted program in `work_`, in a session of its own (no controlling
     // terminal), with standard input empty, no display and no Qt platform chosen, unless
     // `env` says otherwise (an empty value removes the variable).
     Outcome run(const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& env = {}) const {
-        std::vector<std::string> envStrings = environmentFor(env), argStrings{program().string()};
-        argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
-        std::vector<char*> envp, argv;
-        for (auto& s : envStrings) envp.push_back(s.data());
-        for (auto& s : argStrings) argv.push_back(s.data());
-        envp.push_back(nullptr);
-        argv.push_back(nullptr);
+        const SpawnVectors vectors(commandLine(arguments), environmentFor(env));
 
         int outPipe[2], errPipe[2];
         EXPECT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
@@ -121,8 +123,8 @@ class TextModeTest : public ::testing::Test {
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         pid_t pid = -1;
-        const int spawned =
-            posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+        const int spawned = posix_spawn(&pid, vectors.program(), &actions, &attributes,
+                                        vectors.argv(), vectors.envp());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         ::close(outPipe[1]);
@@ -131,7 +133,7 @@ class TextModeTest : public ::testing::Test {
         if (spawned != 0) {
             ::close(outPipe[0]);
             ::close(errPipe[0]);
-            ADD_FAILURE() << "no arranca " << argv[0];
+            ADD_FAILURE() << "no arranca " << vectors.program();
             return r;
         }
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
@@ -188,20 +190,15 @@ class TextModeTest : public ::testing::Test {
     // was answered before), its answer is typed. Returns everything the terminal showed.
     Outcome runOnTerminal(const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& dialogue) const {
-        std::vector<std::string> envStrings = environmentFor({}), argStrings{program().string()};
-        argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
-        std::vector<char*> envp, argv;
-        for (auto& s : envStrings) envp.push_back(s.data());
-        for (auto& s : argStrings) argv.push_back(s.data());
-        envp.push_back(nullptr);
-        argv.push_back(nullptr);
+        const SpawnVectors vectors(commandLine(arguments), environmentFor({}));
         winsize size{};
         size.ws_row = 24;
         size.ws_col = 100;
         int master = -1;
         const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
-            if (chdir(work_.c_str()) == 0) execve(argv[0], argv.data(), envp.data());
+            if (chdir(work_.c_str()) == 0)
+                execve(vectors.program(), vectors.argv(), vectors.envp());
             _exit(127);
         }
         Outcome r;
