@@ -44,7 +44,10 @@ TEST(UpgradeButtons, AMissingExportarStopsTheChainAfterCorsal) {
     w.click(button::kUpgradeCorsal);
     EXPECT_TRUE(w.dialogs.messages().empty());
     ASSERT_EQ(w.dialogs.errors().size(), 1u);
-    EXPECT_NE(w.dialogs.errors()[0].find("\"Exportar\" does not exist"), std::string::npos)
+    // The login to the missing database says what failed, in Spanish.
+    EXPECT_NE(w.dialogs.errors()[0].find(
+                  "La base de datos Exportar no existe en el servidor PostgreSQL."),
+              std::string::npos)
         << w.dialogs.errors()[0];
     EXPECT_TRUE(hasTable("Corsal", "usuario_bitacora"));  // QNueva ran
     EXPECT_FALSE(hasTable("Empres", "tipometro"));        // Empres was not touched
