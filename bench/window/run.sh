@@ -3,8 +3,9 @@
 # on the same generated Corsal.mdb:
 #   (t) the text mode: CrearBD migrar FICHERO --si, the program of this build;
 #   (o) the window on Qt's offscreen platform: Button1, then Migrar;
-#   (x) the window under Xvfb (the xcb platform) with an accessibility bus (AT-SPI) on, as a
-#       desktop with a screen reader has it;
+#   (x) the window under Xvfb (the xcb platform) with an accessibility bus (AT-SPI) on and a
+#       stand-in for a screen reader listening to every application's events (listener.py),
+#       as a desktop with a screen reader has it;
 # and, for (o) and (x), the longest stretch in which the window's thread did not turn its
 # event loop while the migration ran (what a window manager's ping or a repaint waits for).
 # Prints the medians, x/t and the longest stretch.
@@ -25,6 +26,14 @@ work=/var/tmp/crearbd-bench-window-$port
 
 . "$root/scripts/lib/test-server.sh"
 test_server_check_port CREARBD_BENCH_PORT "$port"
+# Besides what scripts/setup installs: the accessibility bus's client library for the
+# stand-in screen reader.
+if ! dpkg-query -W -f='${Status}' python3-pyatspi 2>/dev/null | grep -q 'install ok installed'; then
+  SUDO=()
+  [ "$(id -u)" -eq 0 ] || SUDO=(sudo)
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -q install -y \
+    --no-install-recommends python3-pyatspi at-spi2-core dbus-bin xvfb xauth >/dev/null
+fi
 test_server_build "$build" -j 2 --target bench_migration CrearBD >/dev/null
 bench=$build/bench/migration/bench_migration
 program=$build/src/app/CrearBD
@@ -42,14 +51,23 @@ maximum() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 
-# The window under Xvfb, in a D-Bus session of its own with the accessibility bus started
-# and Qt told to serve it.
+# The window under Xvfb, in a D-Bus session of its own with the accessibility bus started,
+# a stand-in screen reader listening and Qt told to serve the bus. The listener's count of
+# events goes to standard error.
 window_with_accessibility() {
   xvfb-run -a dbus-run-session -- sh -c '
     /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
     sleep 1
+    "$2" >"$3" 2>/dev/null &
+    listener=$!
+    sleep 1
     QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$0" window "$1"
-  ' "$bench" "$1"
+    status=$?
+    sleep 0.5
+    kill -TERM $listener
+    wait $listener
+    exit $status
+  ' "$bench" "$1" "$root/bench/window/listener.py" "$work/eventos.txt"
 }
 
 file=$work/data/Corsal.mdb
@@ -73,7 +91,7 @@ for round in $(seq 1 "$rounds"); do
   window_with_accessibility "$file" >"$work/x.txt" 2>/dev/null
   x+=("$(calc "$(value open_s "$work/x.txt") + $(value window_s "$work/x.txt")")")
   xs+=("$(value longest_stall_s "$work/x.txt")")
-  echo "ronda $round: t=${t[-1]} s  o=${o[-1]} s (hilo parado como mucho ${os[-1]} s)  x=${x[-1]} s (${xs[-1]} s)  carga: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "ronda $round: t=${t[-1]} s  o=${o[-1]} s (hilo parado como mucho ${os[-1]} s)  x=${x[-1]} s (${xs[-1]} s, $(value eventos "$work/eventos.txt") eventos de accesibilidad)  carga: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 mt=$(median "${t[@]}") mo=$(median "${o[@]}") mx=$(median "${x[@]}")
 echo
