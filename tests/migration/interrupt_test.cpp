@@ -1,11 +1,15 @@
-// A request to end the program (SIGTERM, SIGINT, SIGHUP) during a migration of the text
-// mode: the migration rolls back, its bulk files of customer data are removed, and the
-// program ends with status 1. The real program of this build, on the test server.
+// The program's process: a request to end it (SIGTERM, SIGINT, SIGHUP) during a migration of
+// the text mode rolls the migration back, removes its bulk files of customer data and ends
+// it with status 1; its memory, which holds passwords, can be neither read by its account
+// nor dumped. The real program of this build, on the test server.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +139,57 @@ TEST(Interrupt, EachSignalRollsTheMigrationBackRemovesItsFilesAndEndsWithStatus1
         EXPECT_FALSE(hasBulkFile(bulk));
         EXPECT_EQ(snapshot("Corsal"), before);
     }
+}
+
+// The program's memory holds passwords: no other process of its account may trace it or
+// read it (the kernel then gives its /proc files to root), and it writes no core file. Seen
+// while it waits for the password on its terminal, run as an account without privileges.
+TEST(ProcessMemory, TheProgramCannotBeReadByItsAccountAndWritesNoCoreFile) {
+    constexpr uid_t kNobody = 65534;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+        execl(CREARBD_PROGRAM, CREARBD_PROGRAM, "crear-usuario", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.find("Escriba la clave") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break;
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(shown.find("Escriba la clave"), std::string::npos) << shown;
+
+    const std::string proc = "/proc/" + std::to_string(pid);
+    struct stat status {};
+    ASSERT_EQ(::stat((proc + "/status").c_str(), &status), 0);
+    std::ifstream statusFile(proc + "/status");
+    const std::string statusText((std::istreambuf_iterator<char>(statusFile)), {});
+    EXPECT_NE(statusText.find("Uid:\t65534"), std::string::npos) << statusText;
+    EXPECT_EQ(status.st_uid, 0u) << "el proceso se puede volcar: sus ficheros de /proc son suyos";
+    std::ifstream limits(proc + "/limits");
+    std::string line, coreLimit;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max core file size", 0) == 0) coreLimit = line;
+    }
+    std::istringstream fields(coreLimit.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << coreLimit;
+    EXPECT_EQ(hard, "0") << coreLimit;
+
+    ::kill(pid, SIGTERM);
+    int exitStatus = 0;
+    ::waitpid(pid, &exitStatus, 0);
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 1) << exitStatus;
 }
 
 }  // namespace
