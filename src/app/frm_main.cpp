@@ -78,7 +78,7 @@ TfrmMain::TfrmMain(odbc::HostProfile profile, platform::Credentials credentials,
       credentials_(std::move(credentials)),
       dialogs_(dialogs),
       progressRelay_(*this, *this),
-      dialogsRelay_(*this, dialogs, progressRelay_, [this] { return closing_.load(); }),
+      dialogsRelay_(*this, dialogs, progressRelay_, [this] { return stop_.load(); }),
       session_(
           dialogsRelay_,
           // On the worker, the password typed when the action started: it reads no widget.
@@ -119,14 +119,14 @@ TfrmMain::TfrmMain(odbc::HostProfile profile, platform::Credentials credentials,
 TfrmMain::~TfrmMain() {
     // An action still running is ended first; it shows nothing more.
     stop_ = true;
-    closing_ = true;
     if (busy_) {
         QEventLoop loop;
         connect(this, &TfrmMain::actionFinished, &loop, &QEventLoop::quit);
         loop.exec();
     }
     qApp->removeEventFilter(this);
-    // The desktop source (and its reader) goes with the thread that opened it.
+    // The catalogue, with the desktop source it holds open, is used on the worker alone: it
+    // goes there too, before the worker ends.
     QMetaObject::invokeMethod(
         workerContext_, [this] { catalogue_.reset(); }, Qt::BlockingQueuedConnection);
     worker_->quit();
@@ -287,14 +287,13 @@ void TfrmMain::finish(actions::Outcome outcome, const After& after) {
     progressTimer_->stop();
     progressRelay_.drawNow();
     qApp->removeEventFilter(this);
-    if (after && !closing_) after(outcome);
+    if (after && !stop_) after(outcome);
     emit actionFinished();
     if (closeWhenDone_) close();
 }
 
 void TfrmMain::interruptAndClose() {
     stop_ = true;
-    closing_ = true;
     closeWhenDone_ = true;
     if (busy_) {
         // A dialog the action is waiting on is answered No (its box closes).

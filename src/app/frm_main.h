@@ -106,9 +106,8 @@ class TfrmMain : public QWidget, public interaction::Progress {
     bool busy_ = false;
     // The password typed when the running action started: the worker reads no widget.
     std::string typedPassword_;
-    // While set, a running action shows nothing more (the window is going away).
-    std::atomic<bool> closing_{false};
-    // Set to end the running action at its next statement or step.
+    // Set when the window is going away: the running action ends at its next statement or
+    // step, and shows nothing more.
     std::atomic<bool> stop_{false};
     bool closeWhenDone_ = false;
     // The bar's position as the actions count it; PB is moved only when what it draws
