@@ -7,7 +7,6 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
 
 #include "actions/catalogue.h"
