@@ -7,6 +7,7 @@
 #include <string>
 
 #include "actions/bulk_folder.h"
+#include "actions/copy_guard.h"
 #include "actions/messages.h"
 #include "interaction/dialogs.h"
 #include "interaction/progress.h"
@@ -17,6 +18,8 @@
 #include "provision/database_creator.h"
 #include "provision/role_creator.h"
 #include "provision/upgrade_actions.h"
+#include "safety/copy_settings.h"
+#include "safety/journal.h"
 
 namespace crearbd::actions {
 namespace {
@@ -37,6 +40,8 @@ constexpr std::array kActions{
     ActionInfo{ActionId::Migrate, "", Operand::None, true, ""},
     ActionInfo{ActionId::MigrateFile, "migrar", Operand::File, true,
                "migra un fichero de escritorio a la base de datos de su clase"},
+    ActionInfo{ActionId::RestoreCopy, "restaurar", Operand::File, true,
+               "devuelve a su base de datos una copia de seguridad hecha por el programa"},
 };
 
 // The progress an action reports, which stops it once the program is asked to end: a step
@@ -142,8 +147,28 @@ Outcome migrateFile(DesktopChoice& choice, const Request& request, ActionContext
     return choice.migrate(context);
 }
 
+// The databases that scripts change, each once, in the order they first come.
+std::vector<std::string> databasesOf(const std::vector<provision::ScriptRun>& runs) {
+    std::vector<std::string> databases;
+    for (const auto& run : runs) {
+        if (std::find(databases.begin(), databases.end(), run.database) == databases.end())
+            databases.push_back(run.database);
+    }
+    return databases;
+}
+
+// Runs scripts that log in as Tarvo, every database they change copied before the first.
+void runScriptsAfterCopies(const std::vector<provision::ScriptRun>& runs,
+                           ActionContext& context) {
+    if (context.beforeChange) {
+        for (const auto& database : databasesOf(runs))
+            context.beforeChange->copy(database, Login::Tarvo);
+    }
+    provision::runScripts(runs, context.credentials, context.dialogs);
+}
+
 Outcome dispatch(DesktopChoice& desktop, const Request& request, ActionContext& context,
-                 const WatchedDialogs& dialogs) {
+                 const WatchedDialogs& dialogs, CopyGuard& guard) {
     switch (request.id) {
         case ActionId::RegisterDataSource:
             return registerDataSource(context);
@@ -155,15 +180,14 @@ Outcome dispatch(DesktopChoice& desktop, const Request& request, ActionContext& 
             if (!request.database) throw std::logic_error("crear una base sin nombre");
             return doneOr(
                 provision::crearBase(context.session, context.progress, context.dialogs,
-                                     context.credentials, std::string(request.database->name)),
+                                     context.credentials, std::string(request.database->name),
+                                     copyBefore(context, Login::Superuser)),
                 dialogs);
         case ActionId::UpgradeCorsal:
-            provision::runScripts(provision::upgradeCorsalScripts(), context.credentials,
-                                  context.dialogs);
+            runScriptsAfterCopies(provision::upgradeCorsalScripts(), context);
             return Outcome::Done;
         case ActionId::BeforePrefoliar:
-            provision::runScripts(provision::beforePrefoliarScripts(), context.credentials,
-                                  context.dialogs);
+            runScriptsAfterCopies(provision::beforePrefoliarScripts(), context);
             return Outcome::Done;
         case ActionId::RouteMonth:
             provision::runScripts(provision::routeMonthScripts(), context.credentials,
@@ -175,8 +199,63 @@ Outcome dispatch(DesktopChoice& desktop, const Request& request, ActionContext& 
             return desktop.migrate(context);
         case ActionId::MigrateFile:
             return migrateFile(desktop, request, context);
+        case ActionId::RestoreCopy:
+            return restoreCopy(request.file.value_or(""), context, guard);
     }
     throw std::logic_error("acción desconocida");
+}
+
+// The action's name in the journal and in the names of its copies.
+std::string actionTag(ActionId id) {
+    switch (id) {
+        case ActionId::RouteMonth:
+            return "ruta-mes";
+        case ActionId::ChooseDesktopFile:
+            return "seleccionar-origen";
+        case ActionId::Migrate:
+            return "migrar";
+        default:
+            return std::string(infoOf(id).command);
+    }
+}
+
+// The databases an action is known to touch before it runs.
+std::vector<std::string> databasesOf(const Request& request, const DesktopChoice& desktop) {
+    switch (request.id) {
+        case ActionId::CreateDatabase:
+            if (request.database) return {std::string(request.database->name)};
+            break;
+        case ActionId::UpgradeCorsal:
+            return databasesOf(provision::upgradeCorsalScripts());
+        case ActionId::BeforePrefoliar:
+            return databasesOf(provision::beforePrefoliarScripts());
+        case ActionId::RouteMonth:
+            return databasesOf(provision::routeMonthScripts());
+        case ActionId::Migrate:
+            if (const auto* kind = product::desktopKindOf(desktop.fileName()))
+                return {std::string(kind->database->name)};
+            break;
+        case ActionId::MigrateFile:
+            if (const auto* kind = product::desktopKindOf(
+                    std::filesystem::path(request.file.value_or("")).filename().string()))
+                return {std::string(kind->database->name)};
+            break;
+        default:
+            break;
+    }
+    return {};
+}
+
+const char* outcomeWord(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Done:
+            return "hecho";
+        case Outcome::Declined:
+            return "rechazado";
+        case Outcome::Failed:
+            break;
+    }
+    return "fallido";
 }
 
 }  // namespace
@@ -221,20 +300,41 @@ Outcome Catalogue::run(const Request& request, ActionContext& context) {
     WatchedDialogs dialogs(context.dialogs);
     StoppableProgress progress(context.progress, context.stop);
     context.session.conecPos().stopWhen(context.stop);
+    CopyGuard guard(context.credentials, context.session, actionTag(request.id), programs_,
+                    context.stop);
+    for (const auto& database : databasesOf(request, desktop_)) guard.noteDatabase(database);
     ActionContext watched{dialogs,         progress,
                           context.session, context.credentials,
                           context.profile, context.executableFolder,
-                          context.stop};
+                          context.stop,    &guard};
+    // No action runs unrecorded: a journal that cannot be written stops it here.
+    std::optional<safety::Journal> journal;
+    try {
+        journal.emplace(safety::journalFile(context.credentials));
+        journal->write({actionTag(request.id),
+                        guard.databases(), "inicio", "", {}});
+    } catch (const std::exception& e) {
+        dialogs.error(e.what());
+        return Outcome::Failed;
+    }
     Outcome outcome = Outcome::Failed;
     try {
-        outcome = dispatch(desktop_, request, watched, dialogs);
+        outcome = dispatch(desktop_, request, watched, dialogs, guard);
     } catch (const std::exception& e) {
         dialogs.error(e.what());
     } catch (...) {
         dialogs.error(messages::kUnknownError);
     }
+    for (const auto& copy : guard.copies()) dialogs.message(copyAnnouncement(copy));
     // An action that ended after the program was asked to end did not end as asked.
-    return context.stop && context.stop->load() ? Outcome::Failed : outcome;
+    if (context.stop && context.stop->load()) outcome = Outcome::Failed;
+    try {
+        journal->write(
+            {actionTag(request.id), guard.databases(), "fin", outcomeWord(outcome), guard.copies()});
+    } catch (const std::exception& e) {
+        dialogs.error(e.what());
+    }
+    return outcome;
 }
 
 }  // namespace crearbd::actions

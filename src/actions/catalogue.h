@@ -14,6 +14,7 @@
 #include "actions/action_context.h"
 #include "actions/desktop_choice.h"
 #include "product/databases.h"
+#include "safety/database_copier.h"
 
 namespace crearbd::actions {
 
@@ -27,6 +28,7 @@ enum class ActionId {
     ChooseDesktopFile,   // "Seleccionar base de datos de TARVO origen de datos"
     Migrate,             // "Migrar hacia PostgreSQL", on the file chosen last
     MigrateFile,         // the text mode's choice of a named file followed by Migrate
+    RestoreCopy,         // the text mode's "restaurar": a copy put back into its database
 };
 
 // What an action needs besides the context.
@@ -66,14 +68,20 @@ class Catalogue {
     // start-up message has been shown and only the data-source action makes sense.
     bool startUp(ActionContext& context);
 
-    // Runs one action to its end; never raises.
+    // Runs one action to its end; never raises. A line goes to the journal of actions as it
+    // starts and another as it ends; a database that the action changes is copied first, and
+    // each copy is named after the action's own messages.
     Outcome run(const Request& request, ActionContext& context);
+
+    // The programs that make and read the copies (tests name others).
+    void setClientPrograms(safety::ClientPrograms programs) { programs_ = std::move(programs); }
 
     // The desktop source chosen last, open or not.
     const DesktopChoice& desktopChoice() const { return desktop_; }
 
   private:
     DesktopChoice desktop_;
+    safety::ClientPrograms programs_;
 };
 
 }  // namespace crearbd::actions

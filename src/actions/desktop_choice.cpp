@@ -57,7 +57,9 @@ Outcome DesktopChoice::migrate(ActionContext& context) {
         // A wrong password stops before anything changed: the source stays for another try.
         const auto folder = bulkLoadFolder(context.credentials, context.executableFolder);
         return migration::migrarBase(context.session, context.progress, context.dialogs, *conecAcc_,
-                                     std::string(origin_->database->name), folder)
+                                     std::string(origin_->database->name), folder,
+                                     migration::IntegrityChecks::AfterLoads,
+                                     copyBefore(context, Login::Superuser))
                    ? Outcome::Done
                    : Outcome::Failed;
     } catch (...) {

@@ -121,6 +121,8 @@ std::string usageText(const std::string& program) {
         text += left + std::string(a.help) + "\n";
         if (a.operand == actions::Operand::Database) {
             text += std::string(kColumn, ' ') + "(" + databaseList() + ")\n";
+        } else if (a.id == actions::ActionId::RestoreCopy) {
+            text += std::string(kColumn, ' ') + "(una copia .dump de la carpeta CarpetaCopias)\n";
         } else if (a.operand == actions::Operand::File) {
             text += std::string(kColumn, ' ') + "(" + desktopKindList() + ")\n";
         }

@@ -202,12 +202,14 @@ void finishAfterCommit(platform::OdbcConnection& conecPos, interaction::Progress
 bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress,
                 interaction::Dialogs& dialogs, const platform::DesktopSource& source,
                 const std::string& name, const std::filesystem::path& bulkFolder,
-                IntegrityChecks checks) {
+                IntegrityChecks checks,
+                const std::function<void(const std::string&)>& beforeChange) {
     const MigrationPlan plan = planFor(name);
     if (!session.conectarPos(name)) return false;
     // What is migrated is what was checked: nothing changes on the server for a file that
     // has changed since it was chosen.
     source.verifyUnchanged();
+    if (beforeChange) beforeChange(name);
     auto& conecPos = session.conecPos();
     std::string currentTable;
     bool committing = false;

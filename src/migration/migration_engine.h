@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "migration/key_suspension.h"
@@ -40,9 +41,12 @@ namespace crearbd::migration {
 // own. Diagnostic "sql.txt" goes to the current working directory. False when the
 // superuser connection did not open or another migration holds the database or the folder
 // (its message has been shown and nothing changed); true when the data was migrated.
+// `beforeChange`, when given, runs once the connection is open and before the first change;
+// what it raises stops the migration with nothing changed.
 bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress,
                 interaction::Dialogs& dialogs, const platform::DesktopSource& source,
                 const std::string& name, const std::filesystem::path& bulkFolder,
-                IntegrityChecks checks = IntegrityChecks::AfterLoads);
+                IntegrityChecks checks = IntegrityChecks::AfterLoads,
+                const std::function<void(const std::string&)>& beforeChange = {});
 
 }  // namespace crearbd::migration

@@ -30,6 +30,9 @@ class SuperuserSession {
     // their own words), leaves the connection closed and returns false.
     bool conectarPos(const std::string& database);
     platform::OdbcConnection& conecPos() { return conecPos_; }
+    // The password typed at this moment, for a login that is not ConecPos's own (the copy
+    // made before a destructive action). Never shown or logged.
+    std::string typedPassword() const { return password_(); }
 
   private:
     interaction::Dialogs& dialogs_;

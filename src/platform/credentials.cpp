@@ -13,13 +13,18 @@
 namespace crearbd::platform {
 namespace {
 
-// What the file may give: the five credentials and the bulk-file folder.
+// What the file may give: the five credentials, the bulk-file folder, the copies and the
+// journal.
 const char* const kSettings[] = {Credentials::kClaveRol,
                                  Credentials::kClaveRolMd5,
                                  Credentials::kClaveCorsalMdb,
                                  Credentials::kClaveEmpresMdb,
                                  Credentials::kClaveAdministradorInicial,
-                                 Credentials::kCarpetaCarga};
+                                 Credentials::kCarpetaCarga,
+                                 Credentials::kCarpetaCopias,
+                                 Credentials::kCopiasAConservar,
+                                 Credentials::kCopiasDeSeguridad,
+                                 Credentials::kFicheroRegistro};
 
 }  // namespace
 

@@ -29,6 +29,11 @@ class Credentials {
                                              kClaveEmpresMdb, kClaveAdministradorInicial};
     // Not a secret: the folder of the bulk-load files, when it is not the executable's own.
     static constexpr const char* kCarpetaCarga = "CarpetaCarga";
+    // Not secrets either: the copies made before destructive actions and the journal.
+    static constexpr const char* kCarpetaCopias = "CarpetaCopias";
+    static constexpr const char* kCopiasAConservar = "CopiasAConservar";
+    static constexpr const char* kCopiasDeSeguridad = "CopiasDeSeguridad";
+    static constexpr const char* kFicheroRegistro = "FicheroRegistro";
 
     static std::string defaultPath();  // honours CREARBD_CREDENCIALES
     static Credentials load(const std::string& path);

@@ -33,6 +33,7 @@ struct Action {
     odbc::SuperuserSession& session;
     interaction::Progress& progress;
     interaction::Dialogs& dialogs;
+    const std::function<void(const std::string&)>& beforeDrop;
 };
 
 // Creates the database; the bar goes 25 before and 50 more after the statement.
@@ -65,6 +66,7 @@ bool creationStage(const Action& action, const std::string& name) {
         action.dialogs.message("Ya existe la base de datos " + name);
         return false;
     }
+    if (action.beforeDrop) action.beforeDrop(name);
     try {
         action.session.conecPos().execute(dropDatabaseSql(name));
     } catch (...) {
@@ -107,8 +109,9 @@ std::string createDatabaseSql(const std::string& name, const std::string& locale
 
 bool crearBase(odbc::SuperuserSession& session, interaction::Progress& progress,
                interaction::Dialogs& dialogs, const platform::Credentials& credentials,
-               const std::string& name) {
-    const Action action{session, progress, dialogs};
+               const std::string& name,
+               const std::function<void(const std::string&)>& beforeDrop) {
+    const Action action{session, progress, dialogs, beforeDrop};
     const auto component = scripts::schemaComponentFor(name);
     if (!component) throw std::invalid_argument("Base de datos desconocida: " + name);
 

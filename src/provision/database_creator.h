@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace crearbd::interaction {
@@ -32,9 +33,11 @@ std::string createDatabaseSql(const std::string& name, const std::string& locale
 // user agrees) and installs its schema script. True when the schema was installed; false
 // when the user declined or a connection failed; raises on a failing statement after
 // showing its message. The diagnostic files CreaDB1.txt / CreaDB2.txt go to the current
-// working directory.
+// working directory. `beforeDrop`, when given, runs after the user agreed to replace an
+// existing database and before it is dropped; what it raises stops the action there.
 bool crearBase(odbc::SuperuserSession& session, interaction::Progress& progress,
                interaction::Dialogs& dialogs, const platform::Credentials& credentials,
-               const std::string& name);
+               const std::string& name,
+               const std::function<void(const std::string&)>& beforeDrop = {});
 
 }  // namespace crearbd::provision

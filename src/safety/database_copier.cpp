@@ -1,0 +1,163 @@
+#include "safety/database_copier.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <thread>
+
+namespace crearbd::safety {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program's error output on one line, for a message.
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (char& c : text) {
+        if (c == '\n') c = ' ';
+    }
+    return text;
+}
+
+std::string afterPrefix(const std::string& line, const std::string& key) {
+    const auto at = line.find(key);
+    if (at == std::string::npos) return {};
+    std::string value = line.substr(at + key.size());
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+    return value;
+}
+
+// A file that is removed unless kept.
+class PartialFile {
+  public:
+    explicit PartialFile(fs::path path) : path_(std::move(path)) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    ~PartialFile() {
+        closeFd();
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    int fd() const { return fd_; }
+    bool closeFd() {
+        const bool ok = fd_ < 0 || ::close(fd_) == 0;
+        fd_ = -1;
+        return ok;
+    }
+    // Gives the file `name` in the same folder, never replacing a file that has it.
+    bool keepAs(const fs::path& name) {
+        if (::link(path_.c_str(), name.c_str()) != 0) return false;
+        ::unlink(path_.c_str());
+        kept_ = true;
+        return true;
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+}  // namespace
+
+fs::path DatabaseCopier::copy(const CopyFolder& folder, const ServerLogin& login,
+                              const std::string& database, std::uintmax_t databaseSize,
+                              const std::string& action) const {
+    const std::string failed = "No se pudo hacer la copia de seguridad de la base de datos " +
+                               database + " en la carpeta " + folder.path().string() + ": ";
+    const std::string nothingDone = " No se ha cambiado nada.";
+    const std::uintmax_t available = folder.freeSpace();
+    if (databaseSize > available) {
+        throw std::runtime_error(failed + "no hay sitio. La base de datos ocupa " +
+                                 sizeText(databaseSize) + " y en la carpeta quedan " +
+                                 sizeText(available) + " libres." + nothingDone);
+    }
+    // One copy per database and second: a second one waits for the next second.
+    fs::path target;
+    for (int attempt = 0;; ++attempt) {
+        target = folder.path() / CopyFolder::fileName(database, std::time(nullptr), action);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(target, ec))) break;
+        if (attempt == 2) throw std::runtime_error(failed + "ya existe " + target.string() + "." + nothingDone);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+    PartialFile partial(folder.path() / ("." + target.filename().string() + ".parcial"));
+    if (partial.fd() < 0) {
+        throw std::runtime_error(failed + "no se puede escribir en ella (" +
+                                 std::strerror(errno) + ")." + nothingDone);
+    }
+    std::vector<std::string> arguments{"--format=custom"};
+    for (auto& a : loginArguments(login)) arguments.push_back(std::move(a));
+    arguments.push_back("--dbname=" + database);
+    const ProgramResult dumped =
+        runClientProgram(programs_.pgDump, arguments, login, partial.fd(), -1, stop_);
+    if (dumped.status != 0) {
+        throw std::runtime_error(failed + "pg_dump terminó con error: " + oneLine(dumped.errors) +
+                                 "." + nothingDone);
+    }
+    if (::fsync(partial.fd()) != 0 || !partial.closeFd()) {
+        throw std::runtime_error(failed + "no se pudo terminar de escribir (" +
+                                 std::strerror(errno) + ")." + nothingDone);
+    }
+    const ArchiveInfo info = list(partial.path().string(), -1, partial.path().string());
+    if (info.database != database) {
+        throw std::runtime_error(failed + "pg_restore no la lee como una copia de " + database +
+                                 "." + nothingDone);
+    }
+    if (!partial.keepAs(target)) {
+        throw std::runtime_error(failed + "no se pudo darle el nombre " + target.string() + " (" +
+                                 std::strerror(errno) + ")." + nothingDone);
+    }
+    return target;
+}
+
+ArchiveInfo DatabaseCopier::list(const std::string& archive, int inheritedFd,
+                                 const std::string& shownName) const {
+    const ProgramResult listed =
+        runClientProgram(programs_.pgRestore, {"--list", archive}, ServerLogin{}, -1, inheritedFd,
+                         stop_);
+    if (listed.status != 0) {
+        throw std::runtime_error("El fichero " + shownName +
+                                 " no es una copia que pg_restore pueda leer: " +
+                                 oneLine(listed.errors) + ".");
+    }
+    ArchiveInfo info;
+    std::size_t start = 0;
+    while (start < listed.output.size()) {
+        const std::size_t end = listed.output.find('\n', start);
+        const std::string line = listed.output.substr(start, end - start);
+        start = end == std::string::npos ? listed.output.size() : end + 1;
+        if (line.empty() || line.front() != ';') continue;
+        if (info.database.empty()) info.database = afterPrefix(line, "dbname: ");
+        if (info.created.empty()) info.created = afterPrefix(line, "Archive created at ");
+    }
+    return info;
+}
+
+ArchiveInfo DatabaseCopier::readArchive(int archiveFd, const std::string& shownName) const {
+    return list("/dev/fd/3", archiveFd, shownName);
+}
+
+void DatabaseCopier::restore(const ServerLogin& login, const std::string& database,
+                             int archiveFd, const std::string& shownName) const {
+    std::vector<std::string> arguments{"--clean", "--if-exists", "--single-transaction",
+                                       "--exit-on-error"};
+    for (auto& a : loginArguments(login)) arguments.push_back(std::move(a));
+    arguments.push_back("--dbname=" + database);
+    arguments.push_back("/dev/fd/3");
+    const ProgramResult restored =
+        runClientProgram(programs_.pgRestore, arguments, login, -1, archiveFd, stop_);
+    if (restored.status != 0) {
+        throw std::runtime_error("No se pudo restaurar la copia " + shownName +
+                                 " en la base de datos " + database +
+                                 ", que queda como estaba: " + oneLine(restored.errors) + ".");
+    }
+}
+
+}  // namespace crearbd::safety
