@@ -82,7 +82,9 @@ test_server_start() {
   # A private system odbc.ini with the data source, as the tool registers it.
   "$test_server_root/scripts/write-test-odbc-ini" "$work/odbc/odbc.ini" "$port"
 
-  # The credentials: hostile values, so that quoting faults show.
+  # The credentials: hostile values, so that quoting faults show. No copies before
+  # destructive actions (the tests of the copies turn them on for themselves); the journal
+  # and any copy go into WORK, never to the machine's own folders.
   local clave_rol="Tv'9;%x\"b" md5
   md5=$(printf '%s' "${clave_rol}Tarvo" | md5sum | cut -d' ' -f1)
   (umask 077 && cat >"$work/credenciales.conf") <<CONF
@@ -92,6 +94,9 @@ ClaveRolMd5=md5$md5
 ClaveCorsalMdb=Corsal2024!x7
 ClaveEmpresMdb=Empres2024#q9
 ClaveAdministradorInicial="1234567'890 3"
+CopiasDeSeguridad=0
+CarpetaCopias=$work/copias
+FicheroRegistro=$work/registro/acciones.log
 CONF
 
   export ODBCSYSINI="$work/odbc"

@@ -158,8 +158,7 @@ std::vector<std::string> databasesOf(const std::vector<provision::ScriptRun>& ru
 }
 
 // Runs scripts that log in as Tarvo, every database they change copied before the first.
-void runScriptsAfterCopies(const std::vector<provision::ScriptRun>& runs,
-                           ActionContext& context) {
+void runScriptsAfterCopies(const std::vector<provision::ScriptRun>& runs, ActionContext& context) {
     if (context.beforeChange) {
         for (const auto& database : databasesOf(runs))
             context.beforeChange->copy(database, Login::Tarvo);
@@ -311,8 +310,7 @@ Outcome Catalogue::run(const Request& request, ActionContext& context) {
     std::optional<safety::Journal> journal;
     try {
         journal.emplace(safety::journalFile(context.credentials));
-        journal->write({actionTag(request.id),
-                        guard.databases(), "inicio", "", {}});
+        journal->write({actionTag(request.id), guard.databases(), "inicio", "", {}});
     } catch (const std::exception& e) {
         dialogs.error(e.what());
         return Outcome::Failed;
@@ -329,8 +327,8 @@ Outcome Catalogue::run(const Request& request, ActionContext& context) {
     // An action that ended after the program was asked to end did not end as asked.
     if (context.stop && context.stop->load()) outcome = Outcome::Failed;
     try {
-        journal->write(
-            {actionTag(request.id), guard.databases(), "fin", outcomeWord(outcome), guard.copies()});
+        journal->write({actionTag(request.id), guard.databases(), "fin", outcomeWord(outcome),
+                        guard.copies()});
     } catch (const std::exception& e) {
         dialogs.error(e.what());
     }

@@ -29,8 +29,8 @@ constexpr const char* kMaintenanceDatabase = "postgres";
 int openCopyFile(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        throw std::runtime_error("No se puede leer la copia " + file + ": " +
-                                 std::strerror(errno) + ".");
+        throw std::runtime_error("No se puede leer la copia " + file + ": " + std::strerror(errno) +
+                                 ".");
     }
     struct stat st {};
     std::string problem;
@@ -70,7 +70,8 @@ safety::ServerLogin CopyGuard::serverLogin(Login login, const std::string& datab
     if (login == Login::Superuser) {
         server.user = "postgres";
         server.password = session_.typedPassword();
-        odbc::openExplaining(probe, odbc::superuserAttributes(server.password, kMaintenanceDatabase),
+        odbc::openExplaining(probe,
+                             odbc::superuserAttributes(server.password, kMaintenanceDatabase),
                              server.user, kMaintenanceDatabase);
     } else {
         server.user = "Tarvo";
@@ -101,7 +102,14 @@ void CopyGuard::copy(const std::string& database, Login login) {
     std::optional<std::uintmax_t> size;
     const safety::ServerLogin server = serverLogin(login, database, size);
     if (!size) return;  // nothing there yet to lose
-    const auto folder = safety::CopyFolder::prepare(settings.folder);
+    std::optional<safety::CopyFolder> prepared;
+    try {
+        prepared.emplace(safety::CopyFolder::prepare(settings.folder));
+    } catch (const platform::SettingsError& e) {
+        throw std::runtime_error("No se pudo hacer la copia de seguridad de la base de datos " +
+                                 database + ": " + e.what() + " No se ha cambiado nada.");
+    }
+    const safety::CopyFolder& folder = *prepared;
     copies_.push_back(copier_.copy(folder, server, database, *size, action_));
     folder.keepNewest(database, settings.keep);
 }
@@ -124,8 +132,8 @@ Outcome restoreCopy(const std::string& file, ActionContext& context, CopyGuard& 
     }
     const std::string& database = archive.database;
     guard.noteDatabase(database);
-    if (!context.dialogs.confirm("Se restaurará la base de datos " + database +
-                                 " con la copia " + file + " (hecha el " + archive.created +
+    if (!context.dialogs.confirm("Se restaurará la base de datos " + database + " con la copia " +
+                                 file + " (hecha el " + archive.created +
                                  "). Se perderá lo que la base de datos contiene ahora; antes "
                                  "se hará una copia de seguridad de ello. ¿Desea continuar?")) {
         return Outcome::Declined;

@@ -26,8 +26,7 @@ namespace crearbd::actions {
 class CopyGuard : public BeforeChange {
   public:
     CopyGuard(const platform::Credentials& credentials, odbc::SuperuserSession& session,
-              std::string action, safety::ClientPrograms programs,
-              const std::atomic<bool>* stop);
+              std::string action, safety::ClientPrograms programs, const std::atomic<bool>* stop);
 
     void copy(const std::string& database, Login login) override;
 

@@ -109,8 +109,7 @@ std::string createDatabaseSql(const std::string& name, const std::string& locale
 
 bool crearBase(odbc::SuperuserSession& session, interaction::Progress& progress,
                interaction::Dialogs& dialogs, const platform::Credentials& credentials,
-               const std::string& name,
-               const std::function<void(const std::string&)>& beforeDrop) {
+               const std::string& name, const std::function<void(const std::string&)>& beforeDrop) {
     const Action action{session, progress, dialogs, beforeDrop};
     const auto component = scripts::schemaComponentFor(name);
     if (!component) throw std::invalid_argument("Base de datos desconocida: " + name);

@@ -71,8 +71,8 @@ class PasswordFile {
         file_ = folder_ / "pgpass";
         const std::string line =
             "*:*:*:" + passFileField(login.user) + ":" + passFileField(login.password) + "\n";
-        const Fd fd(::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0600));
+        const Fd fd(
+            ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0 ||
             ::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
             const std::string why = std::strerror(errno);

@@ -33,8 +33,8 @@ struct ProgramResult {
 // ("/dev/fd/3"). A set `stop` ends the program and raises the tool's stop text. Throws
 // std::runtime_error, in Spanish, when the program cannot be started.
 ProgramResult runClientProgram(const std::filesystem::path& program,
-                               const std::vector<std::string>& arguments,
-                               const ServerLogin& login, int outputFd = -1, int inheritedFd = -1,
+                               const std::vector<std::string>& arguments, const ServerLogin& login,
+                               int outputFd = -1, int inheritedFd = -1,
                                const std::atomic<bool>* stop = nullptr);
 
 // The arguments that point a client program at `login`'s server as its user, never

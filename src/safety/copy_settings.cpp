@@ -28,7 +28,8 @@ std::filesystem::path absolutePath(const Credentials& credentials, const char* n
 CopySettings copySettings(const Credentials& credentials) {
     CopySettings settings;
     if (const auto on = credentials.find(Credentials::kCopiasDeSeguridad)) {
-        if (*on != "0" && *on != "1") wrong(credentials, Credentials::kCopiasDeSeguridad, "debe ser 0 o 1");
+        if (*on != "0" && *on != "1")
+            wrong(credentials, Credentials::kCopiasDeSeguridad, "debe ser 0 o 1");
         settings.enabled = *on == "1";
     }
     settings.folder = absolutePath(credentials, Credentials::kCarpetaCopias, kDefaultCopyFolder);

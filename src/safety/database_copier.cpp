@@ -84,19 +84,25 @@ fs::path DatabaseCopier::copy(const CopyFolder& folder, const ServerLogin& login
         target = folder.path() / CopyFolder::fileName(database, std::time(nullptr), action);
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(target, ec))) break;
-        if (attempt == 2) throw std::runtime_error(failed + "ya existe " + target.string() + "." + nothingDone);
+        if (attempt == 2)
+            throw std::runtime_error(failed + "ya existe " + target.string() + "." + nothingDone);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     PartialFile partial(folder.path() / ("." + target.filename().string() + ".parcial"));
     if (partial.fd() < 0) {
-        throw std::runtime_error(failed + "no se puede escribir en ella (" +
-                                 std::strerror(errno) + ")." + nothingDone);
+        throw std::runtime_error(failed + "no se puede escribir en ella (" + std::strerror(errno) +
+                                 ")." + nothingDone);
     }
     std::vector<std::string> arguments{"--format=custom"};
     for (auto& a : loginArguments(login)) arguments.push_back(std::move(a));
     arguments.push_back("--dbname=" + database);
-    const ProgramResult dumped =
-        runClientProgram(programs_.pgDump, arguments, login, partial.fd(), -1, stop_);
+    ProgramResult dumped;
+    try {
+        dumped = runClientProgram(programs_.pgDump, arguments, login, partial.fd(), -1, stop_);
+    } catch (const std::runtime_error& e) {
+        if (stop_ && stop_->load()) throw;
+        throw std::runtime_error(failed + e.what() + nothingDone);
+    }
     if (dumped.status != 0) {
         throw std::runtime_error(failed + "pg_dump terminó con error: " + oneLine(dumped.errors) +
                                  "." + nothingDone);
@@ -119,13 +125,12 @@ fs::path DatabaseCopier::copy(const CopyFolder& folder, const ServerLogin& login
 
 ArchiveInfo DatabaseCopier::list(const std::string& archive, int inheritedFd,
                                  const std::string& shownName) const {
-    const ProgramResult listed =
-        runClientProgram(programs_.pgRestore, {"--list", archive}, ServerLogin{}, -1, inheritedFd,
-                         stop_);
+    const ProgramResult listed = runClientProgram(programs_.pgRestore, {"--list", archive},
+                                                  ServerLogin{}, -1, inheritedFd, stop_);
     if (listed.status != 0) {
-        throw std::runtime_error("El fichero " + shownName +
-                                 " no es una copia que pg_restore pueda leer: " +
-                                 oneLine(listed.errors) + ".");
+        throw std::runtime_error(
+            "El fichero " + shownName +
+            " no es una copia que pg_restore pueda leer: " + oneLine(listed.errors) + ".");
     }
     ArchiveInfo info;
     std::size_t start = 0;
@@ -144,8 +149,8 @@ ArchiveInfo DatabaseCopier::readArchive(int archiveFd, const std::string& shownN
     return list("/dev/fd/3", archiveFd, shownName);
 }
 
-void DatabaseCopier::restore(const ServerLogin& login, const std::string& database,
-                             int archiveFd, const std::string& shownName) const {
+void DatabaseCopier::restore(const ServerLogin& login, const std::string& database, int archiveFd,
+                             const std::string& shownName) const {
     std::vector<std::string> arguments{"--clean", "--if-exists", "--single-transaction",
                                        "--exit-on-error"};
     for (auto& a : loginArguments(login)) arguments.push_back(std::move(a));

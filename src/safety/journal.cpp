@@ -108,7 +108,8 @@ void Journal::write(const JournalEntry& entry) const {
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) cannotWrite(file_, "no es un fichero normal");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        cannotWrite(file_, "no es un fichero normal");
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         cannotWrite(file_, "pertenece a otro usuario (uid " + std::to_string(st.st_uid) + ")");
     if ((st.st_mode & 07777) != 0640) ::fchmod(fd, 0640);

@@ -12,7 +12,7 @@ namespace crearbd::safety {
 struct JournalEntry {
     std::string action;
     std::vector<std::string> databases;
-    std::string phase;  // "inicio" or "fin"
+    std::string phase;    // "inicio" or "fin"
     std::string outcome;  // at the end: "hecho", "rechazado" or "fallido"
     std::vector<std::filesystem::path> copies;
 };

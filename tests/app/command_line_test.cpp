@@ -69,6 +69,13 @@ TEST(CommandLine, ReadsEveryActionWithItsOperandAndOptions) {
          "/datos/Corsal.mdb",
          false,
          ""},
+        {{"restaurar", "--si", "/var/backups/crearbd/Corsal-20261217-015000-migrar.dump"},
+         K::Action,
+         ActionId::RestoreCopy,
+         "",
+         "/var/backups/crearbd/Corsal-20261217-015000-migrar.dump",
+         true,
+         ""},
         // A lone "-" is an operand, as in most tools; an option may follow the operand.
         {{"migrar", "-", "--si"}, K::Action, ActionId::MigrateFile, "", "-", true, ""},
     };
