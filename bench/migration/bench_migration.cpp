@@ -9,6 +9,8 @@
 //     bench_migration window FILE              the real window (offscreen): Button1, Migrar
 //     bench_migration floor FILE FOLDER        the raw scan into bulk files and their COPY,
 //                                              keys and indexes off, then put back
+//     bench_migration copy-migrate FILE FOLDER COPIES   migrate, with the copy of Corsal
+//                                              that the catalogue makes first (into COPIES)
 //
 // The server, the data source and the credentials come from the environment that run.sh
 // sets up (ODBCSYSINI, CREARBD_CREDENCIALES, CREARBD_TEST_PGPASSWORD). Figures go to
@@ -29,6 +31,7 @@
 #include <memory>
 #include <string>
 
+#include "actions/copy_guard.h"
 #include "app/frm_main.h"
 #include "interaction/dialogs.h"
 #include "interaction/progress.h"
@@ -135,6 +138,35 @@ int migrate(const fs::path& file, const fs::path& folder, migration::IntegrityCh
     std::printf(
         "open_s=%.3f\nmigrate_s=%.3f\nsource_rows=%zu\nmaxrss_self_kb=%ld\nmaxrss_check_kb=%ld\n",
         open, total, view.rows, maxRssKb(RUSAGE_SELF), maxRssKb(RUSAGE_CHILDREN));
+    return 0;
+}
+
+// The migration as the catalogue runs it with copies on: the copy of Corsal made by the hook
+// the engine calls before its first change, then the migration.
+int copyAndMigrate(const fs::path& file, const fs::path& folder, const fs::path& copies) {
+    auto source = std::make_unique<platform::DesktopSource>(
+        platform::DesktopSource::open(file.string(), corsalPassword()));
+    BenchView view;
+    BenchDialogs dialogs;
+    odbc::SuperuserSession session(dialogs, [] { return test::superuserPassword(); });
+    const auto settings =
+        platform::Credentials::fromValues({{platform::Credentials::kCopiasDeSeguridad, "1"},
+                                           {platform::Credentials::kCarpetaCopias, copies.string()},
+                                           {platform::Credentials::kCopiasAConservar, "1"}});
+    actions::CopyGuard guard(settings, session, "migrar", {}, nullptr);
+    double copy = 0;
+    const auto start = Clock::now();
+    migration::migrarBase(session, view, dialogs, *source, "Corsal", folder,
+                          migration::IntegrityChecks::AfterLoads, [&](const std::string& database) {
+                              const auto copyStart = Clock::now();
+                              guard.copy(database, actions::Login::Superuser);
+                              copy = seconds(copyStart);
+                          });
+    const double total = seconds(start);
+    const double mib = guard.copies().empty()
+                           ? 0
+                           : static_cast<double>(fs::file_size(guard.copies().front())) / (1 << 20);
+    std::printf("copy_s=%.3f\nmigrate_s=%.3f\ncopy_mib=%.1f\n", copy, total, mib);
     return 0;
 }
 
@@ -257,9 +289,11 @@ int main(int argc, char** argv) {
             return migrate(argv[2], argv[3], migration::IntegrityChecks::PerRow);
         if (mode == "floor" && argc == 4) return loadFloor(argv[2], argv[3]);
         if (mode == "window" && argc == 3) return window(argc, argv, argv[2]);
+        if (mode == "copy-migrate" && argc == 5) return copyAndMigrate(argv[2], argv[3], argv[4]);
         std::fprintf(stderr,
                      "uso: %s generate FICHERO 100k|1m | recreate | migrate FICHERO CARPETA | "
-                     "migrate-per-row FICHERO CARPETA | floor FICHERO CARPETA | window FICHERO\n",
+                     "migrate-per-row FICHERO CARPETA | floor FICHERO CARPETA | window FICHERO | "
+                     "copy-migrate FICHERO CARPETA COPIAS\n",
                      argv[0]);
         return 2;
     } catch (const std::exception& e) {

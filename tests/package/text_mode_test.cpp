@@ -431,6 +431,46 @@ TEST_F(TextModeTest, AnExistingDatabaseIsReplacedOnlyOnYes) {
     EXPECT_EQ(queryValue(*c, "select count(*) from pg_tables where tablename = 'marca'"), "0");
 }
 
+// With copies on, the copy made before the re-creation is named after the success message,
+// and restaurar puts it back, catalog and rows, only on Yes.
+TEST_F(TextModeTest, TheCopyIsNamedAndRestaurarPutsItBackOnlyOnYes) {
+    std::ifstream in(testCredentials().path(), std::ios::binary);
+    std::string credentials;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("CopiasDeSeguridad=", 0) != 0) credentials += line + "\n";
+    }
+    credentials += "CopiasDeSeguridad=1\nCarpetaCarga=" + bulkFolderOfPackage().string() + "\n";
+    writePrivate(scratch() / "credenciales.conf", credentials);
+    recreateDatabase("Exportar");
+    connectSuperuser("Exportar")
+        ->execute("create table marca (x integer); insert into marca values (1), (2)");
+    const auto before = fingerprint("Exportar");
+
+    const Outcome created = run({"--si", "crear-base", "Exportar", passwordOption()});
+    ASSERT_EQ(created.status, 0) << created;
+    const std::string announced =
+        "Proceso realizado satisfactoriamente\nCopia de seguridad hecha antes de la acción: ";
+    const auto at = created.out.find(announced);
+    ASSERT_NE(at, std::string::npos) << created;
+    const std::string rest = created.out.substr(at + announced.size());
+    const std::string copy = rest.substr(0, rest.find('\n'));
+    ASSERT_TRUE(fs::exists(copy)) << created;
+    const auto recreated = fingerprint("Exportar");
+    ASSERT_NE(recreated, before);
+
+    const Outcome no = run({"restaurar", copy, passwordOption()});
+    EXPECT_EQ(no.status, 1) << no;
+    EXPECT_TRUE(has(no.out, "Se restaurará la base de datos Exportar con la copia " + copy)) << no;
+    EXPECT_TRUE(has(no.err, "Se respondió No: no se ha hecho nada.\n")) << no;
+    EXPECT_EQ(fingerprint("Exportar"), recreated);
+
+    const Outcome yes = run({"--si", "restaurar", copy, passwordOption()});
+    EXPECT_EQ(yes.status, 0) << yes;
+    EXPECT_TRUE(has(yes.out, "Se restauró la base de datos Exportar con la copia " + copy + ".\n"))
+        << yes;
+    EXPECT_EQ(fingerprint("Exportar"), before);
+}
+
 // At a terminal: the password typed without echo, the question answered there, the bar.
 TEST_F(TextModeTest, AtATerminalThePasswordIsNotEchoedAndTheQuestionIsAsked) {
     recreateDatabase("Ex_brena");

@@ -133,6 +133,11 @@ TEST_F(CatalogueRun, AntesDePrefoliarCopiesCorsalFirst) {
     CREARBD_SKIP_UNLESS_DEFAULT_PORT();
     recreateDatabase("Corsal");
     EngineMigration("Corsal", tarvo::corsalSource(desktopPassword("Corsal")));
+    // The office's Corsal has been upgraded (it has the user log) and pre-numbered.
+    runScript(
+        *connectAs("Tarvo", testCredentials().require(platform::Credentials::kClaveRol), "Corsal"),
+        "QNueva");
+    connectSuperuser("Corsal")->execute("update oficina set prefoliada = true, foliada = true");
     const ServerSnapshot before = serverSnapshot("Corsal");
 
     ASSERT_EQ(run({ActionId::BeforePrefoliar}), Outcome::Done)
@@ -177,6 +182,30 @@ TEST_F(CatalogueRun, TheUpgradeCopiesEveryDatabaseItChangesBeforeTheFirstScript)
     // Put back, every table of the copy holds its rows as before the upgrade; the tables the
     // upgrade added stay.
     ASSERT_EQ(run({ActionId::RestoreCopy, nullptr, corsal->string()}, {true}), Outcome::Done)
+        << ::testing::PrintToString(view.scripted.errors());
+    const ServerSnapshot restored = serverSnapshot("Corsal");
+    for (const auto& [table, rows] : before) {
+        ASSERT_TRUE(restored.count(table)) << table;
+        EXPECT_EQ(restored.at(table), rows) << table;
+    }
+}
+
+// What the upgrade's copy is for, on any test server: the upgrade scripts run here on a
+// superuser connection of the test's own, and the copy made before them is put back over the
+// upgraded database (its new columns, triggers and functions in place).
+TEST_F(CatalogueRun, ACopyFromBeforeTheUpgradeGoesBackOverTheUpgradedDatabase) {
+    recreateDatabase("Corsal");
+    EngineMigration("Corsal", tarvo::corsalSource(desktopPassword("Corsal")));
+    const ServerSnapshot before = serverSnapshot("Corsal");
+    const auto settings = credentials();
+    actions::CopyGuard guard(settings, view.session, "modificar-corsal", {}, nullptr);
+    guard.copy("Corsal", actions::Login::Superuser);
+    ASSERT_EQ(guard.copies().size(), 1u);
+    runScript(*connectSuperuser("Corsal"), "QNueva");
+    ASSERT_NE(serverSnapshot("Corsal"), before);
+
+    ASSERT_EQ(run({ActionId::RestoreCopy, nullptr, guard.copies().front().string()}, {true}),
+              Outcome::Done)
         << ::testing::PrintToString(view.scripted.errors());
     const ServerSnapshot restored = serverSnapshot("Corsal");
     for (const auto& [table, rows] : before) {
