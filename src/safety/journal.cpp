@@ -60,7 +60,10 @@ std::string now() {
 
 [[noreturn]] void cannotWrite(const fs::path& file, const std::string& why) {
     throw std::runtime_error("No se puede escribir el registro de acciones " + file.string() +
-                             ": " + why + ".");
+                             ": " + why +
+                             ". Ninguna acción se ejecuta sin registro: ejecute el programa como "
+                             "root o nombre otro fichero con el valor FicheroRegistro del fichero "
+                             "de credenciales.");
 }
 
 // The folder of the journal, made 0750 where missing once the folder above it is trusted.

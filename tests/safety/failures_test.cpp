@@ -122,3 +122,22 @@ TEST_F(CatalogueRun, ACopyThatCannotBeMadeStopsTheActionWithNothingChanged) {
         mount.reset();
     }
 }
+
+TEST_F(CatalogueRun, AnActionWhoseStartCannotBeJournaledDoesNotRun) {
+    recreateDatabase("Brena");
+    const ServerSnapshot before = serverSnapshot("Brena");
+    const fs::path foreign = scratch() / "ajena";
+    fs::create_directories(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    actions::Catalogue catalogue;
+    EXPECT_EQ(run(catalogue, {ActionId::CreateDatabase, &product::kBrena},
+                  credentials("FicheroRegistro=" + (foreign / "acciones.log").string()), {true}),
+              Outcome::Failed);
+    EXPECT_TRUE(view.scripted.questions().empty());
+    ASSERT_EQ(view.scripted.errors().size(), 1u);
+    EXPECT_TRUE(
+        contains(view.scripted.errors().front(), "No se puede escribir el registro de acciones"))
+        << view.scripted.errors().front();
+    EXPECT_FALSE(fs::exists(foreign / "acciones.log"));
+    EXPECT_EQ(serverSnapshot("Brena"), before);
+}
