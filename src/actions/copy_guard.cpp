@@ -111,7 +111,7 @@ void CopyGuard::copy(const std::string& database, Login login) {
     }
     const safety::CopyFolder& folder = *prepared;
     copies_.push_back(copier_.copy(folder, server, database, *size, action_));
-    folder.keepNewest(database, settings.keep);
+    folder.keepNewest(database, settings.keep, spared_);
 }
 
 std::string copyAnnouncement(const std::filesystem::path& copy) {
@@ -145,6 +145,7 @@ Outcome restoreCopy(const std::string& file, ActionContext& context, CopyGuard& 
                                  " no existe en el servidor: créela primero (crear-base " +
                                  database + ") y vuelva a restaurar la copia.");
     }
+    guard.spare(file);
     guard.copy(database, Login::Superuser);
     guard.copier().restore(server, database, fd, file);
     context.dialogs.message("Se restauró la base de datos " + database + " con la copia " + file +

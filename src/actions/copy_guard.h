@@ -40,6 +40,8 @@ class CopyGuard : public BeforeChange {
     const std::vector<std::string>& databases() const { return databases_; }
     const std::vector<std::filesystem::path>& copies() const { return copies_; }
     void noteDatabase(const std::string& database);
+    // A copy that the retention must not remove (the one being restored).
+    void spare(std::filesystem::path copy) { spared_ = std::move(copy); }
 
   private:
     const platform::Credentials& credentials_;
@@ -48,6 +50,7 @@ class CopyGuard : public BeforeChange {
     safety::DatabaseCopier copier_;
     std::vector<std::string> databases_;
     std::vector<std::filesystem::path> copies_;
+    std::filesystem::path spared_;
 };
 
 // The text that names a copy after the action's own messages.

@@ -58,8 +58,13 @@ CopyFolder CopyFolder::prepare(const fs::path& folder) {
     platform::trustedFolder(written, kNoun);
     struct stat st {};
     if (::stat(written.c_str(), &st) != 0) refuse(folder, std::strerror(errno));
-    if ((st.st_mode & 07777) != 0700 && ::chmod(written.c_str(), 0700) != 0) {
-        refuse(folder, std::string("no se pudo dejar en modo 0700: ") + std::strerror(errno));
+    // A folder that was there already keeps its mode: other accounts must not see into it.
+    if ((st.st_mode & 077) != 0) {
+        throw platform::SettingsError(
+            "La carpeta de copias " + folder.string() +
+            " puede ser leída por otros usuarios y no se usa: las copias guardan los datos de "
+            "las oficinas. Protéjala con la orden \"chmod 700 " +
+            written.string() + "\" o nombre otra carpeta con CarpetaCopias.");
     }
     return CopyFolder(written);
 }
@@ -116,11 +121,13 @@ std::vector<fs::path> CopyFolder::copiesOf(const std::string& database) const {
     return out;
 }
 
-std::vector<fs::path> CopyFolder::keepNewest(const std::string& database, int keep) const {
+std::vector<fs::path> CopyFolder::keepNewest(const std::string& database, int keep,
+                                             const fs::path& spared) const {
     std::vector<fs::path> removed;
     const auto copies = copiesOf(database);
     for (std::size_t i = static_cast<std::size_t>(std::max(keep, 0)); i < copies.size(); ++i) {
         std::error_code ec;
+        if (!spared.empty() && fs::equivalent(copies[i], spared, ec)) continue;
         if (fs::remove(copies[i], ec)) removed.push_back(copies[i]);
     }
     return removed;

@@ -14,8 +14,9 @@ class CopyFolder {
   public:
     // Makes the folder where it is missing (0700; a folder above it that is missing too,
     // 0755), once the nearest folder above that exists has passed the checks of
-    // platform::trustedFolder; then checks the folder itself the same way and makes it
-    // 0700. Throws platform::SettingsError, in Spanish, naming the folder.
+    // platform::trustedFolder; then checks the folder itself the same way, and refuses it when
+    // other accounts may enter it. Throws platform::SettingsError, in Spanish, naming the
+    // folder.
     static CopyFolder prepare(const std::filesystem::path& folder);
 
     const std::filesystem::path& path() const { return path_; }
@@ -29,9 +30,10 @@ class CopyFolder {
 
     // The copies of `database`, newest first (by modification time, then by name).
     std::vector<std::filesystem::path> copiesOf(const std::string& database) const;
-    // Removes all but the newest `keep` copies of `database`; files of any other name stay.
-    // Returns what it removed.
-    std::vector<std::filesystem::path> keepNewest(const std::string& database, int keep) const;
+    // Removes all but the newest `keep` copies of `database`; files of any other name stay,
+    // and so does `spared` (the copy being restored). Returns what it removed.
+    std::vector<std::filesystem::path> keepNewest(const std::string& database, int keep,
+                                                  const std::filesystem::path& spared = {}) const;
 
   private:
     explicit CopyFolder(std::filesystem::path path) : path_(std::move(path)) {}

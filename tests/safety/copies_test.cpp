@@ -254,6 +254,15 @@ TEST_F(CatalogueRun, RetentionKeepsTheNewestCopiesOfEachDatabaseAndNothingElseGo
         EXPECT_EQ(std::find(old.begin(), old.end(), name), old.end()) << name;
     }
     for (const auto& name : others) EXPECT_TRUE(fs::exists(copyFolder() / name)) << name;
+
+    // The copy being restored is never one that the retention removes.
+    const fs::path older = copyFolder() / brena.front();
+    ASSERT_EQ(run(catalogue, {ActionId::RestoreCopy, nullptr, older.string()},
+                  credentials("CopiasAConservar=1"), {true}),
+              Outcome::Done)
+        << ::testing::PrintToString(view.scripted.errors());
+    EXPECT_TRUE(fs::exists(older));
+    EXPECT_FALSE(fs::exists(copyFolder() / brena.back()));
 }
 
 TEST_F(CatalogueRun, CopiesTurnedOffLeaveTheJournal) {
@@ -303,4 +312,32 @@ TEST_F(CatalogueRun, TheJournalHasAStartAndAnEndLinePerActionAndNoSecret) {
     EXPECT_FALSE(contains(text, superuserPassword()));
     EXPECT_EQ(modeOf(journalFile()), 0640u);
     EXPECT_EQ(modeOf(journalFile().parent_path()), 0750u);
+}
+
+// A copy that cannot go back whole goes back not at all: here it grants a role that no longer
+// exists, which fails after its tables were dropped and made again in the same transaction.
+TEST_F(CatalogueRun, ARestoreThatFailsLeavesTheDatabaseAsItWas) {
+    brenaWithData();
+    {
+        auto c = connectSuperuser("Brena");
+        c->execute("drop role if exists prueba_copia");
+        c->execute("create role prueba_copia; grant select on config to prueba_copia");
+    }
+    ASSERT_EQ(run({ActionId::CreateDatabase, &product::kBrena}, {true}), Outcome::Done)
+        << ::testing::PrintToString(view.scripted.errors());
+    ASSERT_EQ(copies().size(), 1u);
+    const fs::path copy = copies().front();
+    connectSuperuser("Brena")->execute("insert into mesano values (5, '2026', 202605)");
+    connectSuperuser("postgres")->execute("drop role prueba_copia");
+    const ServerSnapshot before = serverSnapshot("Brena");
+
+    EXPECT_EQ(run({ActionId::RestoreCopy, nullptr, copy.string()}, {true}), Outcome::Failed);
+    ASSERT_EQ(view.scripted.errors().size(), 1u);
+    EXPECT_TRUE(contains(view.scripted.errors().front(),
+                         "No se pudo restaurar la copia " + copy.string() +
+                             " en la base de datos Brena, que queda como estaba"))
+        << view.scripted.errors().front();
+    EXPECT_TRUE(contains(view.scripted.errors().front(), "prueba_copia"))
+        << view.scripted.errors().front();
+    EXPECT_EQ(serverSnapshot("Brena"), before);
 }

@@ -81,6 +81,15 @@ TEST_F(CatalogueRun, ACopyThatCannotBeMadeStopsTheActionWithNothingChanged) {
              return std::nullopt;
          },
          {"La carpeta de copias", "pertenece a otro usuario"}},
+        {"carpeta que otros pueden leer",
+         [](const fs::path& folder, actions::Catalogue&) -> std::optional<std::string> {
+             fs::create_directories(folder);
+             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+             return std::nullopt;
+         },
+         {"puede ser leída por otros usuarios", "chmod 700"}},
         {"sin pg_dump",
          [](const fs::path&, actions::Catalogue& catalogue) -> std::optional<std::string> {
              catalogue.setClientPrograms(
