@@ -31,32 +31,37 @@ std::string afterPrefix(const std::string& line, const std::string& key) {
     return value;
 }
 
-// A file that is removed unless kept.
+// The copy while it is written and checked: a file of the folder without a name (O_TMPFILE),
+// so that a run killed half-way leaves nothing of the database behind; where the file system
+// has no such files, a hidden name removed on every path but the one that keeps it.
 class PartialFile {
   public:
-    explicit PartialFile(fs::path path) : path_(std::move(path)) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    PartialFile(const fs::path& folder, const std::string& hiddenName) {
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            path_ = folder / hiddenName;
+            fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
     }
     ~PartialFile() {
-        closeFd();
-        if (!kept_) ::unlink(path_.c_str());
+        if (fd_ >= 0) ::close(fd_);
+        if (!kept_ && !path_.empty()) ::unlink(path_.c_str());
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
     int fd() const { return fd_; }
-    bool closeFd() {
-        const bool ok = fd_ < 0 || ::close(fd_) == 0;
-        fd_ = -1;
-        return ok;
-    }
-    // Gives the file `name` in the same folder, never replacing a file that has it.
+    // Gives the file `name`, never replacing a file that has it.
     bool keepAs(const fs::path& name) {
-        if (::link(path_.c_str(), name.c_str()) != 0) return false;
-        ::unlink(path_.c_str());
-        kept_ = true;
-        return true;
+        if (path_.empty()) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            kept_ =
+                ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        } else if (::link(path_.c_str(), name.c_str()) == 0) {
+            ::unlink(path_.c_str());
+            kept_ = true;
+        }
+        return kept_;
     }
-    const fs::path& path() const { return path_; }
 
   private:
     fs::path path_;
@@ -88,7 +93,7 @@ fs::path DatabaseCopier::copy(const CopyFolder& folder, const ServerLogin& login
             throw std::runtime_error(failed + "ya existe " + target.string() + "." + nothingDone);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
-    PartialFile partial(folder.path() / ("." + target.filename().string() + ".parcial"));
+    PartialFile partial(folder.path(), "." + target.filename().string() + ".parcial");
     if (partial.fd() < 0) {
         throw std::runtime_error(failed + "no se puede escribir en ella (" + std::strerror(errno) +
                                  ")." + nothingDone);
@@ -107,11 +112,11 @@ fs::path DatabaseCopier::copy(const CopyFolder& folder, const ServerLogin& login
         throw std::runtime_error(failed + "pg_dump terminó con error: " + oneLine(dumped.errors) +
                                  "." + nothingDone);
     }
-    if (::fsync(partial.fd()) != 0 || !partial.closeFd()) {
+    if (::fsync(partial.fd()) != 0) {
         throw std::runtime_error(failed + "no se pudo terminar de escribir (" +
                                  std::strerror(errno) + ")." + nothingDone);
     }
-    const ArchiveInfo info = list(partial.path().string(), -1, partial.path().string());
+    const ArchiveInfo info = list("/dev/fd/3", partial.fd(), target.string());
     if (info.database != database) {
         throw std::runtime_error(failed + "pg_restore no la lee como una copia de " + database +
                                  "." + nothingDone);

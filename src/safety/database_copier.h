@@ -31,9 +31,9 @@ class DatabaseCopier {
 
     // Copies `database` (of `databaseSize` bytes on the server) into `folder`, logged in as
     // `login`, for `action`: when the folder has room for the database's size, pg_dump writes
-    // a hidden file of the folder (0600), that pg_restore --list must then read as a copy of
-    // that database, and which only then takes its name. Nothing of a copy that failed is
-    // left. Returns the copy's path.
+    // a file of the folder without a name (0600), that pg_restore --list must then read as a
+    // copy of that database, and which only then takes its name. Nothing of a copy that failed,
+    // or whose run was killed, is left. Returns the copy's path.
     std::filesystem::path copy(const CopyFolder& folder, const ServerLogin& login,
                                const std::string& database, std::uintmax_t databaseSize,
                                const std::string& action) const;
