@@ -92,6 +92,7 @@ ClaveRolMd5=md5$md5
 ClaveCorsalMdb=Corsal2024!x7
 ClaveEmpresMdb=Empres2024#q9
 ClaveAdministradorInicial="1234567'890 3"
+CarpetaInformes=$work/informes
 CONF
 
   export ODBCSYSINI="$work/odbc"

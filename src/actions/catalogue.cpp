@@ -37,6 +37,8 @@ constexpr std::array kActions{
     ActionInfo{ActionId::Migrate, "", Operand::None, true, ""},
     ActionInfo{ActionId::MigrateFile, "migrar", Operand::File, true,
                "migra un fichero de escritorio a la base de datos de su clase"},
+    ActionInfo{ActionId::CheckFile, "comprobar", Operand::File, true,
+               "comprueba si un fichero de escritorio se puede migrar, sin cambiar nada"},
 };
 
 // The progress an action reports, which stops it once the program is asked to end: a step
@@ -66,6 +68,14 @@ class StoppableProgress : public interaction::Progress {
     long long progress() const override { return inner_.progress(); }
     void paintStatus() override { inner_.paintStatus(); }
     void paintWindow() override { inner_.paintWindow(); }
+    void setTablePosition(std::size_t index, std::size_t count) override {
+        inner_.setTablePosition(index, count);
+    }
+    void setPhaseLine(const std::string& phase) override {
+        check();
+        inner_.setPhaseLine(phase);
+    }
+    void printText(const std::string& text) override { inner_.printText(text); }
 
   private:
     void check() const {
@@ -128,7 +138,9 @@ Outcome chooseDesktopFile(DesktopChoice& choice, const Request& request, ActionC
     return opened ? Outcome::Done : Outcome::Failed;
 }
 
-Outcome migrateFile(DesktopChoice& choice, const Request& request, ActionContext& context) {
+// The text mode's actions on a named file: chosen as the window's file dialog would, then
+// migrated or checked.
+Outcome onFile(DesktopChoice& choice, const Request& request, ActionContext& context) {
     switch (choice.choose(request.file.value_or(""), context)) {
         case DesktopChoice::Result::NotASource:
             context.dialogs.message(messages::kChooseCorrectly);
@@ -139,7 +151,7 @@ Outcome migrateFile(DesktopChoice& choice, const Request& request, ActionContext
             break;
     }
     choice.checkChosenFile();
-    return choice.migrate(context);
+    return request.id == ActionId::CheckFile ? choice.check(context) : choice.migrate(context);
 }
 
 Outcome dispatch(DesktopChoice& desktop, const Request& request, ActionContext& context,
@@ -174,7 +186,8 @@ Outcome dispatch(DesktopChoice& desktop, const Request& request, ActionContext& 
         case ActionId::Migrate:
             return desktop.migrate(context);
         case ActionId::MigrateFile:
-            return migrateFile(desktop, request, context);
+        case ActionId::CheckFile:
+            return onFile(desktop, request, context);
     }
     throw std::logic_error("acción desconocida");
 }

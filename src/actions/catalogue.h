@@ -27,6 +27,7 @@ enum class ActionId {
     ChooseDesktopFile,   // "Seleccionar base de datos de TARVO origen de datos"
     Migrate,             // "Migrar hacia PostgreSQL", on the file chosen last
     MigrateFile,         // the text mode's choice of a named file followed by Migrate
+    CheckFile,           // the text mode's check of a named file: the migration rolled back
 };
 
 // What an action needs besides the context.

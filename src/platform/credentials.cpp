@@ -19,7 +19,8 @@ const char* const kSettings[] = {Credentials::kClaveRol,
                                  Credentials::kClaveCorsalMdb,
                                  Credentials::kClaveEmpresMdb,
                                  Credentials::kClaveAdministradorInicial,
-                                 Credentials::kCarpetaCarga};
+                                 Credentials::kCarpetaCarga,
+                                 Credentials::kCarpetaInformes};
 
 }  // namespace
 

@@ -29,6 +29,8 @@ class Credentials {
                                              kClaveEmpresMdb, kClaveAdministradorInicial};
     // Not a secret: the folder of the bulk-load files, when it is not the executable's own.
     static constexpr const char* kCarpetaCarga = "CarpetaCarga";
+    // Not a secret: the folder of the reports of checks and migrations.
+    static constexpr const char* kCarpetaInformes = "CarpetaInformes";
 
     static std::string defaultPath();  // honours CREARBD_CREDENCIALES
     static Credentials load(const std::string& path);

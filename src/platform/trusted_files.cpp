@@ -38,15 +38,16 @@ std::string reason(int error) {
 }
 
 // One folder of the path, looked at without following it when it is a link.
-void checkFolder(const fs::path& folder, const fs::path& named, bool isTheFolder) {
+void checkFolder(const fs::path& folder, const fs::path& named, bool isTheFolder,
+                 const std::string& use) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
-        refuse("La carpeta de carga " + named.string() + " no se puede usar: " + folder.string() +
-               ": " + reason(errno) + ".");
+        refuse("La carpeta de " + use + " " + named.string() +
+               " no se puede usar: " + folder.string() + ": " + reason(errno) + ".");
     }
-    const std::string where = isTheFolder ? "La carpeta de carga " + named.string()
+    const std::string where = isTheFolder ? "La carpeta de " + use + " " + named.string()
                                           : "La carpeta " + folder.string() +
-                                                ", que contiene la carpeta de carga " +
+                                                ", que contiene la carpeta de " + use + " " +
                                                 named.string() + ",";
     if (!ownedByCallerOrRoot(st)) {
         refuse(where + " pertenece a otro usuario (uid " + std::to_string(st.st_uid) +
@@ -65,29 +66,29 @@ void checkFolder(const fs::path& folder, const fs::path& named, bool isTheFolder
 }
 
 // The folder and each one above it, from the root down.
-void checkPath(const fs::path& folder, const fs::path& named) {
+void checkPath(const fs::path& folder, const fs::path& named, const std::string& use) {
     std::vector<fs::path> chain;
     for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
         chain.push_back(p);
         if (p == p.root_path()) break;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        checkFolder(*it, named, *it == folder);
+        checkFolder(*it, named, *it == folder, use);
     }
 }
 
 }  // namespace
 
-fs::path trustedFolder(const fs::path& folder) {
+fs::path trustedFolder(const fs::path& folder, const std::string& use) {
     const fs::path written = folder.lexically_normal();
-    checkPath(written, folder);
+    checkPath(written, folder, use);
     std::error_code ec;
     const fs::path real = fs::canonical(written, ec);
     if (ec) {
-        refuse("La carpeta de carga " + folder.string() + " no se puede usar: " + ec.message() +
-               ".");
+        refuse("La carpeta de " + use + " " + folder.string() +
+               " no se puede usar: " + ec.message() + ".");
     }
-    if (real != written) checkPath(real, folder);
+    if (real != written) checkPath(real, folder, use);
     return folder;
 }
 

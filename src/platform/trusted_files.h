@@ -13,8 +13,10 @@ namespace crearbd::platform {
 // links lead) must be owned by root or by the caller, and writable by no one else. A folder
 // above it that others may write is accepted only when it is root's and sticky, as /tmp and
 // /var/tmp are: there nobody else can rename or remove what root or the caller owns.
-// Returns the folder.
-std::filesystem::path trustedFolder(const std::filesystem::path& folder);
+// Returns the folder. `use` completes "La carpeta de ..." in the texts: what the folder is
+// for ("carga", "informes").
+std::filesystem::path trustedFolder(const std::filesystem::path& folder,
+                                    const std::string& use = "carga");
 
 // The credentials file: when it exists, it must be owned by the caller or by root.
 void checkOwnedFile(const std::string& path);
