@@ -19,11 +19,12 @@
 
 #include "actions/catalogue.h"
 #include "actions/report_folder.h"
-#include "platform/credentials.h"
 #include "migration/migration_plan.h"
 #include "migration/report_files.h"
+#include "migration/row_screen.h"
 #include "migration_support.h"
 #include "odbc/host_profile.h"
+#include "platform/credentials.h"
 #include "support/text_case.h"
 #include "tarvo_sources.h"
 
@@ -165,11 +166,11 @@ const std::vector<Fault>& corsalFaults() {
              consumo.columns[consumo.column("npersonas")].type = ColumnType::Long;
              consumo.rows[2][consumo.column("npersonas")] = Value::integer(70000);
              auto& oficina = f.table("Oficina");
-             oficina.columns[oficina.column("tarifaxnorma")].precision = 12;
-             oficina.rows[0][oficina.column("tarifaxnorma")] = Value::decimal("1234567.5000");
+             oficina.columns[oficina.column("mesesmetroroto")].type = ColumnType::Long;
+             oficina.rows[0][oficina.column("mesesmetroroto")] = Value::integer(-99999);
          },
          {{"Metro_Consumo", "idmetro=502; idmesano=1", "npersonas", "70000"},
-          {"Oficina", "idoficina=7", "tarifaxnorma", "1234567.5000"}},
+          {"Oficina", "idoficina=7", "mesesmetroroto", "-99999"}},
          "número fuera del rango de la columna"},
         {"filas que no cumplen una restricción check",
          [](tarvo::SourceFile& f) {
@@ -401,7 +402,8 @@ TEST_P(CheckTest, ACleanFileChecksCleanThenMigratesAndTheSummaryCountsTheTables)
         SCOPED_TRACE(plan[i]);
         ASSERT_EQ(line.size(), 6u);
         EXPECT_EQ(line[0], plan[i]);
-        const auto count = serverRows(database, "select count(*)::text from " + lowerCase(plan[i]));
+        const auto count = serverRows(
+            database, "select " + serverBytesOf("count(*)") + " from " + lowerCase(plan[i]));
         EXPECT_EQ(line[2], count.at(0).at(0).value_or("?"));
         const auto* table = [&]() -> const tarvo::SourceTable* {
             for (const auto& t : source.tables)
@@ -427,6 +429,22 @@ TEST(ReportFiles, CsvFieldsFollowRfc4180) {
         {"solo\nLF", "\"solo\nLF\""},
     };
     for (const auto& [text, field] : cases) EXPECT_EQ(migration::csvField(text), field) << text;
+}
+
+TEST(RowScreen, NumbersAreHeldToTheirNumericPrecisionOnceRounded) {
+    struct Case {
+        const char* text;
+        int precision, scale;
+        std::optional<bool> fits;
+    };
+    const Case cases[] = {
+        {"123.45", 5, 2, true},   {"1234.5", 5, 2, false},     {"999.994", 5, 2, true},
+        {"999.995", 5, 2, false}, {"-0.001", 3, 2, true},      {"0.0000001", 1, 0, true},
+        {"1e3", 4, 0, true},      {"1E+4", 4, 0, false},       {" 12 ", 2, 0, true},
+        {"12", -1, -1, true},     {"abc", 5, 2, std::nullopt}, {"1.2.3", 5, 2, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(migration::fitsNumeric(c.text, c.precision, c.scale), c.fits) << c.text;
 }
 
 TEST(ReportFolder, TheSettingOrTheDefaultOfTheAccountIsMadePrivate) {
@@ -456,16 +474,16 @@ TEST(ReportFolder, TheSettingOrTheDefaultOfTheAccountIsMadePrivate) {
         ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
         EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
     }
-    EXPECT_THROW(actions::reportFolder(
-                     platform::Credentials::fromValues({{"CarpetaInformes", "informes"}})),
-                 platform::SettingsError);
+    EXPECT_THROW(
+        actions::reportFolder(platform::Credentials::fromValues({{"CarpetaInformes", "informes"}})),
+        platform::SettingsError);
     // A folder others may write is refused, as the bulk folder is.
     const fs::path open = scratch.path() / "abierta";
     fs::create_directory(open);
     fs::permissions(open, fs::perms::all);
-    EXPECT_THROW(
-        actions::reportFolder(platform::Credentials::fromValues({{"CarpetaInformes", open.string()}})),
-        platform::SettingsError);
+    EXPECT_THROW(actions::reportFolder(
+                     platform::Credentials::fromValues({{"CarpetaInformes", open.string()}})),
+                 platform::SettingsError);
 }
 
 }  // namespace
