@@ -59,10 +59,16 @@ std::string rowsToFix(const migration::Findings& findings) {
     return std::to_string(rows.size()) + (rows.size() == 1 ? " fila" : " filas");
 }
 
-std::string problemsMessage(const std::string& head, const migration::Findings& findings,
-                            const migration::ReportFiles& files) {
-    return head + "\n" + messages::kFirstProblems + "\n" + migration::firstProblems(findings, 10) +
-           messages::kReportPath + "\n" + files.problems.string();
+// Writes the report of `findings` and shows how many rows to fix (`head`'s text), the first
+// ten problems and the report's path on a line of its own.
+void tellProblems(interaction::Dialogs& dialogs, const std::filesystem::path& reports,
+                  const std::string& file, const std::string& database,
+                  const migration::Findings& findings,
+                  std::string (*head)(const std::string&, const std::string&, const std::string&)) {
+    const auto files = migration::writeReportFiles(reports, file, database, findings, true);
+    dialogs.message(head(rowsToFix(findings), file, database) + "\n" + messages::kFirstProblems +
+                    "\n" + migration::firstProblems(findings, 10) + messages::kReportPath + "\n" +
+                    files.problems.string());
 }
 
 }  // namespace
@@ -142,17 +148,27 @@ Outcome DesktopChoice::check(ActionContext& context) {
     if (!conecAcc_) throw std::runtime_error(messages::kNoSourceOpen);
     const std::filesystem::path reports = reportFolder(context.credentials);
     migration::Findings findings;
-    if (!run(context, migration::RunMode::Check, findings)) return Outcome::Failed;
     const std::string database(origin_->database->name);
-    const auto files = migration::writeReportFiles(reports, fileName(), database, findings, true);
+    try {
+        if (!run(context, migration::RunMode::Check, findings)) return Outcome::Failed;
+    } catch (const std::exception& e) {
+        // A failure the check could not go past (a load stopped by a key a table's trigger
+        // keeps in place, ...): its text, then what was found before it.
+        if (findings.problems.empty()) throw;
+        context.dialogs.error(e.what());
+        tellProblems(context.dialogs, reports, fileName(), database, findings,
+                     messages::checkProblems);
+        return Outcome::Failed;
+    }
     context.progress.printText(migration::summaryTable(findings));
     if (findings.problems.empty()) {
+        const auto files =
+            migration::writeReportFiles(reports, fileName(), database, findings, true);
         context.dialogs.message(messages::checkClean(fileName(), database) + "\n" +
                                 messages::kSummaryPath + "\n" + files.summary.string());
         return Outcome::Done;
     }
-    context.dialogs.message(problemsMessage(
-        messages::checkProblems(rowsToFix(findings), fileName(), database), findings, files));
+    tellProblems(context.dialogs, reports, fileName(), database, findings, messages::checkProblems);
     return Outcome::Failed;
 }
 
@@ -164,15 +180,14 @@ void DesktopChoice::explainFailure(ActionContext& context, const std::filesystem
         context.profile, context.executableFolder, context.stop};
     migration::Findings findings;
     try {
-        if (!run(checking, migration::RunMode::Check, findings) || findings.problems.empty())
-            return;
+        if (!run(checking, migration::RunMode::Check, findings)) return;
     } catch (const std::exception&) {
-        return;  // what stopped the check stopped the migration: it has been told
+        // What stopped the check stopped the migration, and has been told; what the check
+        // found before it (a table that does not match is found first) is still reported.
     }
-    const std::string database(origin_->database->name);
-    const auto files = migration::writeReportFiles(reports, fileName(), database, findings, true);
-    context.dialogs.message(problemsMessage(
-        messages::migrationProblems(rowsToFix(findings), fileName(), database), findings, files));
+    if (findings.problems.empty()) return;
+    tellProblems(context.dialogs, reports, fileName(), std::string(origin_->database->name),
+                 findings, messages::migrationProblems);
 }
 
 }  // namespace crearbd::actions
