@@ -1,6 +1,9 @@
 // The migration of a large Corsal.mdb, for bench/migration/run.sh.
 //
-//     bench_migration generate FILE 100k|1m    writes a generated Corsal.mdb (and FILE.rows)
+//     bench_migration generate FILE 100k|1m|1m-huerfanas   writes a generated Corsal.mdb (and
+//                                              FILE.rows); 1m-huerfanas: 1m with 100,000
+//                                              Metro_Consumo rows of meters that do not exist
+//     bench_migration check FILE FOLDER        the engine's check (rolled back), its problems
 //     bench_migration recreate                 drops and creates Corsal with its schema
 //     bench_migration migrate FILE FOLDER      the engine, as the window drives it (keys and
 //                                              indexes off for the loads, put back after)
@@ -105,8 +108,9 @@ class BenchView : public interaction::Progress {
 std::string corsalPassword() { return test::testCredentials().require("ClaveCorsalMdb"); }
 
 int generate(const fs::path& file, const std::string& size) {
-    const auto volumes = size == "1m" ? test::tarvo::CorsalVolumes::million()
-                                      : test::tarvo::CorsalVolumes::hundredThousand();
+    auto volumes = size == "100k" ? test::tarvo::CorsalVolumes::hundredThousand()
+                                  : test::tarvo::CorsalVolumes::million();
+    if (size == "1m-huerfanas") volumes.orphanReadings = 100'000;
     const auto start = Clock::now();
     const auto counts = test::tarvo::writeGeneratedCorsal(file, volumes, corsalPassword());
     std::size_t total = 0;
@@ -114,6 +118,21 @@ int generate(const fs::path& file, const std::string& size) {
     std::ofstream(file.string() + ".rows") << total << "\n";
     std::printf("rows=%zu\nmib=%.1f\ngenerate_s=%.2f\n", total,
                 static_cast<double>(fs::file_size(file)) / (1 << 20), seconds(start));
+    return 0;
+}
+
+// The check of the file: the migration's work, every problem found, all rolled back.
+int check(const fs::path& file, const fs::path& folder) {
+    auto source = std::make_unique<platform::DesktopSource>(
+        platform::DesktopSource::open(file.string(), corsalPassword()));
+    BenchView view;
+    BenchDialogs dialogs;
+    odbc::SuperuserSession session(dialogs, [] { return test::superuserPassword(); });
+    migration::Findings findings;
+    const auto start = Clock::now();
+    migration::migrarBase(session, view, dialogs, *source, "Corsal", folder,
+                          migration::RunMode::Check, findings);
+    std::printf("check_s=%.3f\nproblems=%zu\n", seconds(start), findings.problems.size());
     return 0;
 }
 
@@ -288,13 +307,15 @@ int main(int argc, char** argv) {
         if (mode == "migrate-per-row" && argc == 4)
             return migrate(argv[2], argv[3], migration::IntegrityChecks::PerRow);
         if (mode == "floor" && argc == 4) return loadFloor(argv[2], argv[3]);
+        if (mode == "check" && argc == 4) return check(argv[2], argv[3]);
         if (mode == "window" && argc == 3) return window(argc, argv, argv[2]);
         if (mode == "copy-migrate" && argc == 5) return copyAndMigrate(argv[2], argv[3], argv[4]);
-        std::fprintf(stderr,
-                     "uso: %s generate FICHERO 100k|1m | recreate | migrate FICHERO CARPETA | "
-                     "migrate-per-row FICHERO CARPETA | floor FICHERO CARPETA | window FICHERO | "
-                     "copy-migrate FICHERO CARPETA COPIAS\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "uso: %s generate FICHERO 100k|1m|1m-huerfanas | recreate | check FICHERO CARPETA | "
+            "migrate FICHERO CARPETA | migrate-per-row FICHERO CARPETA | floor FICHERO CARPETA | "
+            "window FICHERO | copy-migrate FICHERO CARPETA COPIAS\n",
+            argv[0]);
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

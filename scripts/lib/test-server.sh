@@ -97,6 +97,7 @@ ClaveAdministradorInicial="1234567'890 3"
 CopiasDeSeguridad=0
 CarpetaCopias=$work/copias
 FicheroRegistro=$work/registro/acciones.log
+CarpetaInformes=$work/informes
 CONF
 
   export ODBCSYSINI="$work/odbc"

@@ -42,6 +42,8 @@ constexpr std::array kActions{
                "migra un fichero de escritorio a la base de datos de su clase"},
     ActionInfo{ActionId::RestoreCopy, "restaurar", Operand::File, true,
                "devuelve a su base de datos una copia de seguridad hecha por el programa"},
+    ActionInfo{ActionId::CheckFile, "comprobar", Operand::File, true,
+               "comprueba si un fichero de escritorio se puede migrar, sin cambiar nada"},
 };
 
 // The progress an action reports, which stops it once the program is asked to end: a step
@@ -71,6 +73,14 @@ class StoppableProgress : public interaction::Progress {
     long long progress() const override { return inner_.progress(); }
     void paintStatus() override { inner_.paintStatus(); }
     void paintWindow() override { inner_.paintWindow(); }
+    void setTablePosition(std::size_t index, std::size_t count) override {
+        inner_.setTablePosition(index, count);
+    }
+    void setPhaseLine(const std::string& phase) override {
+        check();
+        inner_.setPhaseLine(phase);
+    }
+    void printText(const std::string& text) override { inner_.printText(text); }
 
   private:
     void check() const {
@@ -133,7 +143,9 @@ Outcome chooseDesktopFile(DesktopChoice& choice, const Request& request, ActionC
     return opened ? Outcome::Done : Outcome::Failed;
 }
 
-Outcome migrateFile(DesktopChoice& choice, const Request& request, ActionContext& context) {
+// The text mode's actions on a named file: chosen as the window's file dialog would, then
+// migrated or checked.
+Outcome onFile(DesktopChoice& choice, const Request& request, ActionContext& context) {
     switch (choice.choose(request.file.value_or(""), context)) {
         case DesktopChoice::Result::NotASource:
             context.dialogs.message(messages::kChooseCorrectly);
@@ -144,7 +156,7 @@ Outcome migrateFile(DesktopChoice& choice, const Request& request, ActionContext
             break;
     }
     choice.checkChosenFile();
-    return choice.migrate(context);
+    return request.id == ActionId::CheckFile ? choice.check(context) : choice.migrate(context);
 }
 
 // The databases that scripts change, each once, in the order they first come.
@@ -197,7 +209,8 @@ Outcome dispatch(DesktopChoice& desktop, const Request& request, ActionContext& 
         case ActionId::Migrate:
             return desktop.migrate(context);
         case ActionId::MigrateFile:
-            return migrateFile(desktop, request, context);
+        case ActionId::CheckFile:
+            return onFile(desktop, request, context);
         case ActionId::RestoreCopy:
             return restoreCopy(request.file.value_or(""), context, guard);
     }
@@ -235,6 +248,7 @@ std::vector<std::string> databasesOf(const Request& request, const DesktopChoice
                 return {std::string(kind->database->name)};
             break;
         case ActionId::MigrateFile:
+        case ActionId::CheckFile:
             if (const auto* kind = product::desktopKindOf(
                     std::filesystem::path(request.file.value_or("")).filename().string()))
                 return {std::string(kind->database->name)};

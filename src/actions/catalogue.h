@@ -29,6 +29,7 @@ enum class ActionId {
     Migrate,             // "Migrar hacia PostgreSQL", on the file chosen last
     MigrateFile,         // the text mode's choice of a named file followed by Migrate
     RestoreCopy,         // the text mode's "restaurar": a copy put back into its database
+    CheckFile,           // the text mode's check of a named file: the migration rolled back
 };
 
 // What an action needs besides the context.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "actions/action_context.h"
+#include "migration/migration_engine.h"
 #include "platform/desktop/desktop_source.h"
 
 namespace crearbd::product {
@@ -31,7 +33,16 @@ class DesktopChoice {
     void checkChosenFile() const;
 
     // After the question, the migration of the open source into the database of its kind.
+    // Its summary goes to the reports folder (and, in the text mode, to the terminal). When
+    // it fails on the file's data (a value, a key or a reference the target refuses, a table
+    // that does not match), the file is checked and one more message tells how many rows to
+    // fix, the first ones and the report's path.
     Outcome migrate(ActionContext& context);
+
+    // The check of the open source: the migration run and rolled back, every problem in a
+    // report. Done when the file would migrate cleanly, Failed when not (its message says
+    // how many rows to fix, the first ones and where the report is).
+    Outcome check(ActionContext& context);
 
     bool isOpen() const { return conecAcc_.has_value(); }
     // FicheroOrigen: empty until a file is accepted.
@@ -40,6 +51,13 @@ class DesktopChoice {
     std::string openPath() const { return conecAcc_ ? conecAcc_->path() : std::string(); }
 
   private:
+    // Runs `mode` into the database of the open source, letting its failure through after
+    // dropping a source that can no longer be read. False when refused.
+    bool run(ActionContext& context, migration::RunMode mode, migration::Findings& findings);
+    // After a migration failed on the file's data: the check, its report, and the message
+    // that tells how many rows to fix. Says nothing more when the check finds nothing.
+    void explainFailure(ActionContext& context, const std::filesystem::path& reports);
+
     std::optional<platform::DesktopSource> conecAcc_;
     const product::DesktopKind* origin_ = nullptr;
     const product::DesktopKind* chosen_ = nullptr;  // the kind of the last choice's name

@@ -3,6 +3,8 @@
 // The texts the actions of the catalogue show themselves, each written once. The texts of
 // the work they call (creation, upgrades, the migration engine) live with that work.
 
+#include <string>
+
 #include "platform/odbc_connection.h"
 
 namespace crearbd::actions::messages {
@@ -47,5 +49,25 @@ inline constexpr const char* kStopped = platform::OdbcConnection::kStoppedText;
 
 // What an action lets through that is not an exception of the standard library.
 inline constexpr const char* kUnknownError = "Error desconocido.";
+
+// The check of a desktop file and the reports of checks and migrations. Each names the
+// file and the database; a report's path goes on a line of its own.
+inline std::string checkClean(const std::string& file, const std::string& database) {
+    return "Comprobación terminada: el fichero " + file +
+           " se puede migrar sin problemas a la base de datos " + database + ".";
+}
+inline std::string checkProblems(const std::string& rows, const std::string& file,
+                                 const std::string& database) {
+    return "Comprobación terminada: hay que corregir " + rows + " en el fichero " + file +
+           " antes de migrarlo a la base de datos " + database + ".";
+}
+inline std::string migrationProblems(const std::string& rows, const std::string& file,
+                                     const std::string& database) {
+    return "Hay que corregir " + rows + " en el fichero " + file +
+           " antes de migrarlo. La base de datos " + database + " quedó como estaba.";
+}
+inline constexpr const char* kFirstProblems = "Los primeros:";
+inline constexpr const char* kReportPath = "El informe con todos está en:";
+inline constexpr const char* kSummaryPath = "El resumen por tablas está en:";
 
 }  // namespace crearbd::actions::messages

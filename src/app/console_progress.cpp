@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 namespace crearbd::app {
 namespace {
@@ -59,9 +60,29 @@ void ConsoleProgress::stepProgress(long long amount) {
 int ConsoleProgress::percent() const { return static_cast<int>(position_ * 100 / maximum_); }
 
 std::string ConsoleProgress::labels() const {
-    if (phase_.empty()) return object_;
-    if (object_.empty()) return phase_;
-    return phase_ + " " + object_;
+    std::string text = phase_.empty() ? object_ : object_.empty() ? phase_ : phase_ + " " + object_;
+    // The table's place among the tables, on the bar's line only.
+    if (terminal_ && !tablePosition_.empty()) text += " " + tablePosition_;
+    return text;
+}
+
+void ConsoleProgress::setTablePosition(std::size_t index, std::size_t count) {
+    tablePosition_ = std::to_string(index) + "/" + std::to_string(count);
+    tableStart_ = std::chrono::steady_clock::now();
+}
+
+void ConsoleProgress::setPhaseLine(const std::string& phase) {
+    tablePosition_.clear();
+    clearLine();
+    std::fprintf(out_, "%s\n", phase.c_str());
+    std::fflush(out_);
+    printed_ = phase;
+}
+
+void ConsoleProgress::printText(const std::string& text) {
+    clearLine();
+    std::fputs(text.c_str(), out_);
+    std::fflush(out_);
 }
 
 void ConsoleProgress::draw() {
@@ -82,8 +103,14 @@ void ConsoleProgress::draw() {
     const std::size_t width = terminalWidth(out_) - 1;
     const std::size_t barWidth = std::min<std::size_t>(30, width / 3);
     const std::size_t filled = static_cast<std::size_t>(percent()) * barWidth / 100;
-    const std::string bar = "[" + std::string(filled, '#') + std::string(barWidth - filled, '-') +
-                            "] " + std::to_string(percent()) + "%";
+    std::string bar = "[" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "] " +
+                      std::to_string(percent()) + "%";
+    if (!tablePosition_.empty()) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - tableStart_).count();
+        if (seconds > 0.2)
+            bar += " " + std::to_string(static_cast<long long>(position_ / seconds)) + " filas/s";
+    }
     const std::size_t room = width > bar.size() + 1 ? width - bar.size() - 1 : 0;
     std::string line = shownPrefix(text, room);
     line.append(room - shownLength(line) + 1, ' ');

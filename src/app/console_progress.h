@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -8,8 +9,10 @@
 namespace crearbd::app {
 
 // Progress in the terminal. On a terminal: one line redrawn in place, the two labels'
-// texts and a bar with its percentage, sized to the terminal's width. Otherwise (a pipe, a
-// log file): a plain line each time the labels change and are drawn, without the bar.
+// texts, the table's position among the tables ("12/22") and a bar with its percentage and
+// the rows per second, sized to the terminal's width. Otherwise (a pipe, a log file): a
+// plain line each time the labels change and are drawn, without the bar. The phases after
+// the last table (keys put back, commit, VACUUM) each get a line of their own.
 class ConsoleProgress : public interaction::Progress {
   public:
     // `out` is where the progress goes; `terminal` says whether it is a terminal.
@@ -24,6 +27,9 @@ class ConsoleProgress : public interaction::Progress {
     long long progress() const override { return position_; }
     void paintStatus() override { draw(); }
     void paintWindow() override { draw(); }
+    void setTablePosition(std::size_t index, std::size_t count) override;
+    void setPhaseLine(const std::string& phase) override;
+    void printText(const std::string& text) override;
 
     // Takes the bar's line off the terminal, so that a message can be written; the next
     // drawing puts it back.
@@ -41,7 +47,9 @@ class ConsoleProgress : public interaction::Progress {
     long long position_ = 0;
     int drawnPercent_ = -1;
     bool lineShown_ = false;
-    std::string printed_;  // the labels last written as a plain line
+    std::string printed_;        // the labels last written as a plain line
+    std::string tablePosition_;  // "12/22" while the tables are filled, else empty
+    std::chrono::steady_clock::time_point tableStart_;
 };
 
 }  // namespace crearbd::app

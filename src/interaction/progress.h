@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace crearbd::interaction {
@@ -25,6 +26,18 @@ class Progress {
     virtual void paintStatus() = 0;
     // Draws the whole window now ("repaint the window").
     virtual void paintWindow() = 0;
+
+    // Where a long action is among its steps, for a view that shows more than the status
+    // pair and the bar (the text mode); the window shows none of it. The table being filled
+    // is `index` (from 1) of `count`:
+    virtual void setTablePosition(std::size_t index, std::size_t count) {
+        (void)index;
+        (void)count;
+    }
+    // A phase after the last table (keys put back, commit, VACUUM) has begun:
+    virtual void setPhaseLine(const std::string& phase) { (void)phase; }
+    // A text to print as it stands (the summary of a migration):
+    virtual void printText(const std::string& text) { (void)text; }
 };
 
 }  // namespace crearbd::interaction

@@ -129,7 +129,8 @@ void BulkLoadFile::remove() noexcept {
     std::filesystem::remove(path_, ignored);
 }
 
-std::size_t BulkLoadFile::write(platform::DesktopRows& source, const Progress& progress) {
+std::size_t BulkLoadFile::write(platform::DesktopRows& source, const Progress& progress,
+                                RowScreen* screen) {
     remove();
     std::string_view lines;
     std::size_t batch = 0;
@@ -137,9 +138,18 @@ std::size_t BulkLoadFile::write(platform::DesktopRows& source, const Progress& p
     try {
         OutputFile out(path_, reader_);
         std::size_t rows = 0;
+        std::size_t position = 1;
+        std::string kept;
         do {
-            out.write(lines);
-            rows += batch;
+            if (screen) {
+                kept.clear();
+                rows += screen->screenLines(lines, position, kept);
+                position += batch;
+                out.write(kept);
+            } else {
+                out.write(lines);
+                rows += batch;
+            }
             if (progress) progress(batch);
         } while (source.nextLines(lines, batch));
         out.close();

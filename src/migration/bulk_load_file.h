@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "migration/row_screen.h"
 #include "platform/desktop/desktop_source.h"
 #include "rules/copy_text.h"
 
@@ -94,8 +95,10 @@ class BulkLoadFile {
     // Writes every remaining record of `source`, replacing any earlier file of that name,
     // and returns how many it wrote. With no record, no file is left (an earlier one is
     // deleted too) and 0 is returned. Throws std::runtime_error, in Spanish and naming the
-    // file, when the file cannot be created or written; what was written is deleted.
-    std::size_t write(platform::DesktopRows& source, const Progress& progress = {});
+    // file, when the file cannot be created or written; what was written is deleted. With a
+    // `screen`, the rows it sets aside are not written, nor counted.
+    std::size_t write(platform::DesktopRows& source, const Progress& progress = {},
+                      RowScreen* screen = nullptr);
 
     // Deletes the file now, if there is one.
     void remove() noexcept;

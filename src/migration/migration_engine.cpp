@@ -1,5 +1,6 @@
 #include "migration/migration_engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -13,10 +14,13 @@
 #include "interaction/progress.h"
 #include "migration/bulk_folder_lock.h"
 #include "migration/bulk_load_file.h"
+#include "migration/constraint_problems.h"
 #include "migration/key_suspension.h"
 #include "migration/migration_plan.h"
+#include "migration/row_screen.h"
 #include "migration/source_preparation.h"
 #include "migration/table_emptying.h"
+#include "migration/target_table.h"
 #include "odbc/superuser_session.h"
 #include "platform/db_error.h"
 #include "platform/desktop/desktop_source.h"
@@ -36,6 +40,10 @@ void checkLoaded(const std::string& table, long long loaded, std::size_t read) {
                              " del fichero de origen.");
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One table's rows written to its bulk-load file; the file is null when the table has no
 // rows. `written` is called after each batch (on this thread).
 struct WrittenFile {
@@ -45,7 +53,8 @@ struct WrittenFile {
 
 WrittenFile writeBulkFile(interaction::Progress& progress, const platform::DesktopSource& source,
                           const std::string& database, const std::string& table,
-                          const BulkFileTarget& target, const std::function<void()>& written) {
+                          const BulkFileTarget& target, const std::function<void()>& written,
+                          TableSummary& summary, RowScreen* screen) {
     auto file =
         std::make_unique<BulkLoadFile>(bulkLoadFilePath(target.folder, table), target.reader);
     auto records = source.query(database, table, platform::reader::Form::CopyText);
@@ -53,11 +62,13 @@ WrittenFile writeBulkFile(interaction::Progress& progress, const platform::Deskt
     progress.setStatusObject(table);
     progress.paintStatus();
     progress.setProgressMaximum(static_cast<long long>(records.recordCount()));
+    summary.setAside = summary.read - std::min(summary.read, records.recordCount());
     const auto step = [&progress, &written](std::size_t rows) {
         progress.stepProgress(static_cast<long long>(rows));
         written();
     };
-    const std::size_t rows = file->write(records, step);
+    const std::size_t rows = file->write(records, step, screen);
+    summary.loaded = rows;
     if (rows == 0) return {};
     return {std::move(file), rows};
 }
@@ -68,8 +79,11 @@ WrittenFile writeBulkFile(interaction::Progress& progress, const platform::Deskt
 class LoadInFlight {
   public:
     LoadInFlight(platform::OdbcConnection& conecPos, std::string table, WrittenFile written,
-                 std::string statement)
+                 std::string statement, TableSummary& summary,
+                 std::chrono::steady_clock::time_point started)
         : table_(std::move(table)),
+          summary_(summary),
+          started_(started),
           written_(std::move(written)),
           loaded_(std::async(std::launch::async, [&conecPos, statement = std::move(statement)] {
               return conecPos.executeCountedBytes(statement);
@@ -85,10 +99,15 @@ class LoadInFlight {
         return loaded_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
     // Waits for the load; raises its failure, or a count of rows that is not the file's.
-    void land() { checkLoaded(table_, loaded_.get(), written_.rows); }
+    void land() {
+        checkLoaded(table_, loaded_.get(), written_.rows);
+        summary_.seconds = secondsSince(started_);
+    }
 
   private:
     std::string table_;
+    TableSummary& summary_;
+    std::chrono::steady_clock::time_point started_;
     WrittenFile written_;  // declared before the load: deleted after it has ended
     std::future<long long> loaded_;
 };
@@ -144,8 +163,10 @@ BulkFolderLock lockBulkFolder(const std::filesystem::path& folder) {
 // text cannot hold, is dropped; nothing else changes).
 void fillByRows(platform::OdbcConnection& conecPos, interaction::Progress& progress,
                 const platform::DesktopSource& source, const std::string& database,
-                const std::string& table) {
+                const std::string& table, TableSummary& summary, RowScreen* screen) {
+    const auto started = std::chrono::steady_clock::now();
     auto records = source.query(database, table, platform::reader::Form::Fields);
+    summary.setAside = summary.read - std::min(summary.read, records.recordCount());
     progress.setProgressMaximum(static_cast<long long>(records.recordCount()));
     progress.setProgress(0);
     progress.setStatusObject(table);
@@ -153,6 +174,7 @@ void fillByRows(platform::OdbcConnection& conecPos, interaction::Progress& progr
     platform::PreparedInsert insert(conecPos, table, records.fieldCount());
     std::vector<std::optional<std::string>> values(records.fieldCount());
     std::size_t read = 0;
+    std::size_t sent = 0;
     long long loaded = 0;
     for (; !records.eof(); records.next()) {
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -164,11 +186,16 @@ void fillByRows(platform::OdbcConnection& conecPos, interaction::Progress& progr
                 values[i].reset();
             }
         }
-        loaded += insert.execute(values);
         ++read;
+        if (!screen || screen->screenRow(values, read)) {
+            loaded += insert.execute(values);
+            ++sent;
+        }
         progress.stepProgress();
     }
-    checkLoaded(table, loaded, read);
+    checkLoaded(table, loaded, sent);
+    summary.loaded = sent;
+    summary.seconds = secondsSince(started);
 }
 
 // A failure that took the session down (a connection error, class 08, or the server ending
@@ -179,9 +206,16 @@ bool connectionLost(const platform::DbError& e) {
     return state.rfind("08", 0) == 0 || state.rfind("57P0", 0) == 0;
 }
 
+// Each table's count of problems.
+void countRefused(Findings& findings) {
+    for (TableSummary& t : findings.tables) t.refused = 0;
+    for (const Problem& p : findings.problems) findings.summaryOf(p.table).refused++;
+}
+
 // After the commit the data is migrated, whatever happens next.
 void finishAfterCommit(platform::OdbcConnection& conecPos, interaction::Progress& progress,
                        interaction::Dialogs& dialogs, const std::string& name) {
+    progress.setPhaseLine("VACUUM");
     try {
         conecPos.execute("vacuum");
     } catch (const std::exception& e) {
@@ -204,20 +238,53 @@ bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress
                 const std::string& name, const std::filesystem::path& bulkFolder,
                 IntegrityChecks checks,
                 const std::function<void(const std::string&)>& beforeChange) {
+    Findings findings;
+    return migrarBase(session, progress, dialogs, source, name, bulkFolder, RunMode::Migrate,
+                      findings, checks, beforeChange);
+}
+
+bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress,
+                interaction::Dialogs& dialogs, const platform::DesktopSource& source,
+                const std::string& name, const std::filesystem::path& bulkFolder, RunMode mode,
+                Findings& findings, IntegrityChecks checks,
+                const std::function<void(const std::string&)>& beforeChange) {
+    const bool checking = mode == RunMode::Check;
+    // A check sees every row before the keys go back: they must come off for its loads.
+    if (checking) checks = IntegrityChecks::AfterLoads;
     const MigrationPlan plan = planFor(name);
     if (!session.conectarPos(name)) return false;
     // What is migrated is what was checked: nothing changes on the server for a file that
     // has changed since it was chosen.
     source.verifyUnchanged();
-    if (beforeChange) beforeChange(name);
+    // A check changes nothing that lasts: only a migration needs a copy first.
+    if (beforeChange && !checking) beforeChange(name);
     auto& conecPos = session.conecPos();
     std::string currentTable;
     bool committing = false;
+    const std::string failure =
+        checking ? "Error comprobando la tabla " : "Error migrando la tabla ";
     try {
         // Rolled back when anything below fails, before the message is shown.
         platform::Transaction transaction(conecPos);
         lockTarget(conecPos, name);
         const BulkFolderLock folderLock = lockBulkFolder(bulkFolder);
+        // Before anything changes: a table of the file that its target cannot take.
+        const auto targets = readTargetTables(conecPos, plan.tablesToFill);
+        const std::vector<Problem> mismatches =
+            columnMismatches(source, plan.tablesToFill, targets);
+        if (!mismatches.empty() && !checking) {
+            currentTable = mismatches.front().table;
+            throw SourceMismatch("La tabla " + currentTable +
+                                 " del fichero no se corresponde con la de PostgreSQL: " +
+                                 mismatches.front().problem + ".");
+        }
+        findings.problems.insert(findings.problems.end(), mismatches.begin(), mismatches.end());
+        const auto mismatched = [&mismatches](const std::string& table) {
+            return std::any_of(mismatches.begin(), mismatches.end(),
+                               [&table](const Problem& p) { return p.table == table; });
+        };
+        const ConstraintProblems constraints =
+            checking ? ConstraintProblems::read(conecPos, plan.tablesToFill) : ConstraintProblems();
         progress.setStatus("Espere.", "Eliminando información.");
         progress.paintStatus();
         conecPos.execute("set DateStyle to 'MDY'");
@@ -236,36 +303,69 @@ bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress
             if (checks == IntegrityChecks::AfterLoads)
                 keys = KeySuspension::takeOff(conecPos, plan.tablesToFill);
         }
+        if (checking) constraints.takeOffChecks(conecPos);
         checkSourcePatches(source, name);
 
         progress.setStatusPhase("Migrando");
         // Declared after the transaction: a load still running ends before the rollback.
         std::optional<LoadInFlight> inFlight;
-        for (const std::string& table : plan.tablesToFill) {
+        const std::size_t count = plan.tablesToFill.size();
+        // Every summary in place before the loads keep references to them.
+        for (const std::string& table : plan.tablesToFill) findings.summaryOf(table);
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::string& table = plan.tablesToFill[index];
             currentTable = table;
+            TableSummary& summary = findings.summaryOf(table);
+            const platform::DesktopTableInfo* info = source.table(table);
+            summary.read = info ? static_cast<std::size_t>(info->rows) : 0;
+            const auto found = targets.find(table);
+            if (checking && (mismatched(table) || found == targets.end())) continue;
+            std::optional<RowScreen> screen;
+            if (checking) screen.emplace(table, found->second, findings.problems);
+            RowScreen* screening = screen ? &*screen : nullptr;
+            progress.setTablePosition(index + 1, count);
+            const auto started = std::chrono::steady_clock::now();
             if (transferModeOf(table) == TransferMode::Row) {
                 land(inFlight, currentTable, progress);
-                fillByRows(conecPos, progress, source, name, table);
+                fillByRows(conecPos, progress, source, name, table, summary, screening);
                 continue;
             }
             // A load that failed meanwhile stops the reading at once.
-            WrittenFile written = writeBulkFile(progress, source, name, table, target, [&] {
-                if (inFlight && inFlight->ended()) land(inFlight, currentTable, progress);
-            });
+            WrittenFile written = writeBulkFile(
+                progress, source, name, table, target,
+                [&] {
+                    if (inFlight && inFlight->ended()) land(inFlight, currentTable, progress);
+                },
+                summary, screening);
             land(inFlight, currentTable, progress);
-            if (!written.file) continue;
+            if (!written.file) {
+                summary.seconds = secondsSince(started);
+                continue;
+            }
             // A table truncated in this transaction takes its rows already frozen: VACUUM has
             // nothing left to do on them.
             std::string statement = copyStatement(table, written.file->path());
             if (emptying.truncated(table)) statement += " with (freeze)";
             platform::writeDiagnosticFile("sql.txt", statement);
-            inFlight.emplace(conecPos, table, std::move(written), std::move(statement));
+            inFlight.emplace(conecPos, table, std::move(written), std::move(statement), summary,
+                             started);
         }
         land(inFlight, currentTable, progress);
+        if (checking) {
+            // What putting the keys back would refuse, every row of it; then nothing is kept.
+            currentTable.clear();
+            progress.setPhaseLine("Buscando claves repetidas y referencias que no existen");
+            constraints.find(conecPos, findings.problems);
+            countRefused(findings);
+            source.verifyUnchanged();
+            return true;  // the transaction rolls everything back
+        }
+        progress.setPhaseLine("Restaurando claves e índices");
         keys.putBack(conecPos, [&currentTable](const std::string& table) { currentTable = table; });
         currentTable.clear();
         source.verifyUnchanged();  // every table came from the file that was checked
         committing = true;
+        progress.setPhaseLine("Confirmando la transacción");
         transaction.commit();
     } catch (const MigrationRefused& refused) {
         dialogs.message(refused.message);
@@ -278,13 +378,14 @@ bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress
                 "datos " +
                 name + " (por ejemplo, cuántas filas tienen sus tablas) antes de volver a migrar.");
         } else {
-            dialogs.message("Error migrando la tabla " + currentTable);
+            dialogs.message(failure + currentTable);
         }
         throw;
     } catch (...) {
-        dialogs.message("Error migrando la tabla " + currentTable);
+        dialogs.message(failure + currentTable);
         throw;
     }
+    countRefused(findings);
     finishAfterCommit(conecPos, progress, dialogs, name);
     return true;
 }

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
+#include "migration/findings.h"
 #include "migration/key_suspension.h"
 
 namespace crearbd::interaction {
@@ -18,6 +20,19 @@ class DesktopSource;
 }
 
 namespace crearbd::migration {
+
+// What a run of the migration does with what it loaded.
+enum class RunMode {
+    Migrate,  // commits it
+    Check,    // finds every row the target would refuse, then rolls everything back
+};
+
+// A desktop table that does not match its target (another number of columns, a type that
+// cannot hold its values): found before anything changes.
+class SourceMismatch : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // MigrarBase: replaces the contents of the database `name` ("Corsal" or "Empres") with
 // the tables of the desktop `source`, inside one transaction on the superuser connection.
@@ -41,12 +56,29 @@ namespace crearbd::migration {
 // own. Diagnostic "sql.txt" goes to the current working directory. False when the
 // superuser connection did not open or another migration holds the database or the folder
 // (its message has been shown and nothing changed); true when the data was migrated.
-// `beforeChange`, when given, runs once the connection is open and before the first change;
-// what it raises stops the migration with nothing changed.
+// Before anything changes, a desktop table that does not match its target fails the
+// migration (SourceMismatch). `beforeChange`, when given, runs once the connection is open
+// and before the first change (never in a check); what it raises stops the migration with
+// nothing changed.
 bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress,
                 interaction::Dialogs& dialogs, const platform::DesktopSource& source,
                 const std::string& name, const std::filesystem::path& bulkFolder,
                 IntegrityChecks checks = IntegrityChecks::AfterLoads,
+                const std::function<void(const std::string&)>& beforeChange = {});
+
+// The same run in `mode`, noting each table's summary (rows read, loaded, set aside by the
+// source rules, seconds) in `findings`. A check (RunMode::Check) does everything a migration
+// does in one transaction and rolls it back, never committing: it notes every problem in
+// `findings` instead of stopping at the first. A table that does not match its target; each
+// value its column would refuse (RowScreen; the row is not sent); with the check constraints
+// taken off for the loads and the keys kept off after them, every row that a key, unique
+// index, foreign key or check constraint would refuse (ConstraintProblems). Its messages on
+// a failure say "Error comprobando la tabla <table>"; it shows no "Proceso terminado". True
+// when the check ran to its end, whatever it found.
+bool migrarBase(odbc::SuperuserSession& session, interaction::Progress& progress,
+                interaction::Dialogs& dialogs, const platform::DesktopSource& source,
+                const std::string& name, const std::filesystem::path& bulkFolder, RunMode mode,
+                Findings& findings, IntegrityChecks checks = IntegrityChecks::AfterLoads,
                 const std::function<void(const std::string&)>& beforeChange = {});
 
 }  // namespace crearbd::migration

@@ -24,7 +24,8 @@ const char* const kSettings[] = {Credentials::kClaveRol,
                                  Credentials::kCarpetaCopias,
                                  Credentials::kCopiasAConservar,
                                  Credentials::kCopiasDeSeguridad,
-                                 Credentials::kFicheroRegistro};
+                                 Credentials::kFicheroRegistro,
+                                 Credentials::kCarpetaInformes};
 
 }  // namespace
 

@@ -34,6 +34,8 @@ class Credentials {
     static constexpr const char* kCopiasAConservar = "CopiasAConservar";
     static constexpr const char* kCopiasDeSeguridad = "CopiasDeSeguridad";
     static constexpr const char* kFicheroRegistro = "FicheroRegistro";
+    // Not a secret: the folder of the reports of checks and migrations.
+    static constexpr const char* kCarpetaInformes = "CarpetaInformes";
 
     static std::string defaultPath();  // honours CREARBD_CREDENCIALES
     static Credentials load(const std::string& path);

@@ -370,20 +370,24 @@ TEST_F(MigrationWindowTest, ATableWithAColumnMoreRollsEverythingBackAndAFixedFil
     w.dialogs.clear();
     choose(w, brokenFile);
     migrate(w);
-    EXPECT_EQ(w.dialogs.messages(),
-              std::vector<std::string>{"Error migrando la tabla Metro_Consumo"});
-    ASSERT_EQ(w.dialogs.errors().size(), 1u);
-    EXPECT_NE(w.dialogs.errors()[0].find("extra data after last expected column"),
+    // Found before anything changed; then the report of the file's problems.
+    const auto messages = w.dialogs.messages();
+    ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0], "Error migrando la tabla Metro_Consumo");
+    EXPECT_EQ(messages[1].rfind("Hay que corregir 1 problema en el fichero Corsal.mdb", 0), 0u)
+        << messages[1];
+    EXPECT_NE(messages[1].find("Metro_Consumo: la tabla del fichero tiene 7 columnas y la de "
+                               "PostgreSQL 6\n"),
               std::string::npos)
-        << w.dialogs.errors()[0];
+        << messages[1];
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_EQ(w.dialogs.errors()[0],
+              "La tabla Metro_Consumo del fichero no se corresponde con la de PostgreSQL: la "
+              "tabla del fichero tiene 7 columnas y la de PostgreSQL 6.");
     EXPECT_TRUE(migrarEnabled(w));
-    EXPECT_EQ(label(w, "l1"), "Migrando");
-    EXPECT_EQ(label(w, "l2"), "Metro_Consumo");
     EXPECT_EQ(snapshot("Corsal"), before);
     EXPECT_EQ(bulkFilesIn(executableFolder(), migration::planFor("Corsal").tablesToFill),
               std::vector<std::string>{});
-    const std::string sql = readFile(work.path() / "sql.txt");
-    EXPECT_EQ(sql.rfind("copy Metro_Consumo from ", 0), 0u) << sql;
     EXPECT_EQ(readFile(brokenFile), brokenBytes);
 
     // The fixed file migrates.
@@ -411,9 +415,14 @@ TEST_F(MigrationWindowTest, AnUpgradedCorsalRefusesTheMetroTableAndKeepsItsConte
 
     ServerWindow w;
     signInAndMigrate(w, file);
-    EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{"Error migrando la tabla Metro"});
+    const auto messages = w.dialogs.messages();
+    ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0], "Error migrando la tabla Metro");
+    EXPECT_EQ(messages[1].rfind("Hay que corregir 1 problema en el fichero Corsal.mdb", 0), 0u)
+        << messages[1];
     ASSERT_EQ(w.dialogs.errors().size(), 1u);
-    EXPECT_NE(w.dialogs.errors()[0].find("missing data for column \"causa\""), std::string::npos)
+    EXPECT_NE(w.dialogs.errors()[0].find("tiene 14 columnas y la de PostgreSQL 15"),
+              std::string::npos)
         << w.dialogs.errors()[0];
     EXPECT_TRUE(migrarEnabled(w));
     EXPECT_EQ(snapshot("Corsal"), before);

@@ -261,6 +261,8 @@ TEST_F(TextModeTest, HelpVersionAndCommandLinesThatCannotBeUnderstood) {
         {{"crear-base", "corsal"}, 2, "", "Base de datos desconocida: corsal"},
         {{"crear-usuario", "Tarvo"}, 2, "", "Sobra un argumento de crear-usuario: Tarvo"},
         {{"migrar", "a/Corsal.mdb", "b/Corsal.mdb"}, 2, "", "Sobra un argumento de migrar"},
+        {{"comprobar"}, 2, "", "Falta el argumento de comprobar."},
+        {{"comprobar", "a/Corsal.mdb", "b/Corsal.mdb"}, 2, "", "Sobra un argumento de comprobar"},
         {{"--clave", "x", "crear-usuario"}, 2, "", "Opción desconocida: --clave"},
         {{"crear-usuario", "--clave-fichero"}, 2, "", "Falta el fichero de --clave-fichero."},
         {{}, 2, "", ""},  // filled below: an empty option value
@@ -529,6 +531,9 @@ TEST_F(TextModeTest, MigrarMovesEveryValueThroughThePackagesBulkFolder) {
         const std::string first = migration::planFor(database).tablesToFill.front();
         EXPECT_TRUE(has(r.out, "Migrando " + first + "\n")) << r;
         EXPECT_TRUE(r.out.ends_with("Proceso terminado\n")) << r;
+        // Before it, the summary: a line per table, and where its file is.
+        EXPECT_TRUE(has(r.out, "\n" + first + " ")) << r;
+        EXPECT_TRUE(has(r.out, "El resumen por tablas está en:\n")) << r;
         expectMigrated(database, source, before, database == "Empres" ? orphanFoliar : nullptr);
         // The bulk files went to the package's folder and are gone.
         const std::string last = migration::planFor(database).tablesToFill.back();
@@ -562,7 +567,8 @@ TEST_F(TextModeTest, MigrarAnsweredNoOrFailingLeavesTheDatabaseAsItWas) {
     const Outcome failed = run({"migrar", brokenFile.string(), "--si", passwordOption()});
     EXPECT_EQ(failed.status, 1) << failed;
     EXPECT_TRUE(failed.err.starts_with("Error migrando la tabla Metro_Consumo\n")) << failed;
-    EXPECT_TRUE(has(failed.err, "extra data after last expected column")) << failed;
+    EXPECT_TRUE(has(failed.err, "la tabla del fichero tiene 7 columnas y la de PostgreSQL 6"))
+        << failed;
     EXPECT_FALSE(has(failed.out + failed.err, "Proceso terminado")) << failed;
     EXPECT_EQ(snapshot("Corsal"), before);
     EXPECT_EQ(bulkFilesIn(bulkFolderOfPackage(), migration::planFor("Corsal").tablesToFill),
@@ -579,6 +585,37 @@ TEST_F(TextModeTest, MigrarAnsweredNoOrFailingLeavesTheDatabaseAsItWas) {
         EXPECT_EQ(refused.err, "Seleccione correctamente el fichero Corsal.mdb o Empres.mdb\n")
             << refused;
     }
+    EXPECT_EQ(snapshot("Corsal"), before);
+}
+
+TEST_F(TextModeTest, ComprobarSaysWhetherTheFileWouldMigrateAndChangesNothing) {
+    SourceFolder folder;
+    recreateDatabase("Corsal");
+    const auto before = snapshot("Corsal");
+    const auto good = folder.path("c", "Corsal.mdb");
+    sourceOf("Corsal").write(good);
+    const Outcome clean = run({"comprobar", good.string(), passwordOption()});
+    EXPECT_EQ(clean.status, 0) << clean;
+    EXPECT_TRUE(has(clean.out,
+                    "Comprobación terminada: el fichero Corsal.mdb se puede migrar "
+                    "sin problemas a la base de datos Corsal."))
+        << clean;
+    EXPECT_FALSE(has(clean.out, "[s/N]")) << clean;  // nothing to ask: nothing changes
+    EXPECT_EQ(snapshot("Corsal"), before);
+
+    // Two receipts without their kind: both named, with the report's path on its own line.
+    auto broken = sourceOf("Corsal");
+    auto& recibo = broken.table("Recibo");
+    for (const std::size_t row : {0u, 2u})
+        recibo.rows[row][recibo.column("tipofacturado")] = tarvo::Value::null();
+    const auto brokenFile = folder.path("b", "Corsal.mdb");
+    broken.write(brokenFile);
+    const Outcome failed = run({"comprobar", brokenFile.string(), passwordOption()});
+    EXPECT_EQ(failed.status, 1) << failed;
+    EXPECT_TRUE(has(failed.err, "hay que corregir 2 filas en el fichero Corsal.mdb")) << failed;
+    EXPECT_TRUE(has(failed.err, "Recibo, idrecibo=9001: tipofacturado: valor nulo")) << failed;
+    EXPECT_TRUE(has(failed.err, "Recibo, idrecibo=9003: tipofacturado: valor nulo")) << failed;
+    EXPECT_TRUE(has(failed.err, "El informe con todos está en:\n/")) << failed;
     EXPECT_EQ(snapshot("Corsal"), before);
 }
 

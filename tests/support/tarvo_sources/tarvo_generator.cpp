@@ -166,7 +166,8 @@ std::vector<std::pair<std::string, std::size_t>> writeGeneratedCorsal(
          });
     fill("Metro_Consumo", v.metroConsumo, [&](std::size_t k) -> std::vector<Value> {
         const auto used = static_cast<std::int64_t>((k * 13) % 60);
-        return {i(k % v.metro + 1),
+        const std::size_t meter = k < v.orphanReadings ? v.metro + 1 + k : k % v.metro + 1;
+        return {i(static_cast<std::int64_t>(meter)),
                 i(k / v.metro + 1),
                 k % 19 == 0 ? n() : i(k % 8 + 1),
                 k % 17 == 0 ? n() : i(static_cast<std::int64_t>((k * 37) % 90000) + used),

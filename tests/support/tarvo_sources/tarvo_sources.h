@@ -89,9 +89,12 @@ struct CorsalVolumes {
     std::size_t recibo = 250'000;
     std::size_t prefoliar = 50'000;
     std::size_t small = 1;  // multiplies the sizes of the small tables
+    // The first so many Metro_Consumo rows name meters that do not exist (each another
+    // one), for the check's report of orphan rows.
+    std::size_t orphanReadings = 0;
 
     static CorsalVolumes million() { return {}; }
-    static CorsalVolumes hundredThousand() { return {5'000, 5'000, 60'000, 25'000, 5'000, 1}; }
+    static CorsalVolumes hundredThousand() { return {5'000, 5'000, 60'000, 25'000, 5'000, 1, 0}; }
 };
 
 // Writes a Corsal.mdb of realistic rows (Spanish names and streets with accents, some
