@@ -47,22 +47,36 @@ constexpr std::array kActions{
 };
 
 // The progress an action reports, which stops it once the program is asked to end: a step
-// of a long table is where a migration that is only reading notices it.
-class StoppableProgress : public interaction::Progress {
+// of a long table is where a migration that is only reading notices it. It keeps the labels
+// the action set, so that a copy made in the middle of the action shows itself and then gives
+// them back.
+class StoppableProgress : public interaction::Progress, public CopyStatus {
   public:
     StoppableProgress(interaction::Progress& inner, const std::atomic<bool>* stop)
         : inner_(inner), stop_(stop) {}
     void setStatus(const std::string& phase, const std::string& object) override {
         check();
+        phase_ = phase;
+        object_ = object;
         inner_.setStatus(phase, object);
     }
     void setStatusPhase(const std::string& phase) override {
         check();
+        phase_ = phase;
         inner_.setStatusPhase(phase);
     }
     void setStatusObject(const std::string& object) override {
         check();
+        object_ = object;
         inner_.setStatusObject(object);
+    }
+    void showCopying(const std::string& database) override {
+        inner_.setStatus("Espere.", messages::copyingStatus(database));
+        inner_.paintStatus();
+    }
+    void showCopyEnded() override {
+        inner_.setStatus(phase_, object_);
+        inner_.paintStatus();
     }
     void setProgressMaximum(long long maximum) override { inner_.setProgressMaximum(maximum); }
     void setProgress(long long position) override { inner_.setProgress(position); }
@@ -88,6 +102,8 @@ class StoppableProgress : public interaction::Progress {
     }
     interaction::Progress& inner_;
     const std::atomic<bool>* stop_;
+    std::string phase_;
+    std::string object_;
 };
 
 // The dialogs an action sees, noting whether a question was answered No: an action that
@@ -314,7 +330,7 @@ Outcome Catalogue::run(const Request& request, ActionContext& context) {
     StoppableProgress progress(context.progress, context.stop);
     context.session.conecPos().stopWhen(context.stop);
     CopyGuard guard(context.credentials, context.session, actionTag(request.id), programs_,
-                    context.stop);
+                    context.stop, &progress);
     for (const auto& database : databasesOf(request, desktop_)) guard.noteDatabase(database);
     ActionContext watched{dialogs,         progress,
                           context.session, context.credentials,

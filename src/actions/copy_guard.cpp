@@ -48,15 +48,32 @@ int openCopyFile(const std::string& file) {
     return fd;
 }
 
+// The labels while a copy is made; once it has ended, made or not, they are as they were.
+class CopyingStatus {
+  public:
+    CopyingStatus(CopyStatus* status, const std::string& database) : status_(status) {
+        if (status_) status_->showCopying(database);
+    }
+    ~CopyingStatus() {
+        if (status_) status_->showCopyEnded();
+    }
+    CopyingStatus(const CopyingStatus&) = delete;
+    CopyingStatus& operator=(const CopyingStatus&) = delete;
+
+  private:
+    CopyStatus* status_;
+};
+
 }  // namespace
 
 CopyGuard::CopyGuard(const platform::Credentials& credentials, odbc::SuperuserSession& session,
                      std::string action, safety::ClientPrograms programs,
-                     const std::atomic<bool>* stop)
+                     const std::atomic<bool>* stop, CopyStatus* status)
     : credentials_(credentials),
       session_(session),
       action_(std::move(action)),
-      copier_(std::move(programs), stop) {}
+      copier_(std::move(programs), stop),
+      status_(status) {}
 
 void CopyGuard::noteDatabase(const std::string& database) {
     if (std::find(databases_.begin(), databases_.end(), database) == databases_.end())
@@ -110,6 +127,7 @@ void CopyGuard::copy(const std::string& database, Login login) {
                                  database + ": " + e.what() + " No se ha cambiado nada.");
     }
     const safety::CopyFolder& folder = *prepared;
+    const CopyingStatus shown(status_, database);
     copies_.push_back(copier_.copy(folder, server, database, *size, action_));
     folder.keepNewest(database, settings.keep, spared_);
 }

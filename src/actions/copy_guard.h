@@ -18,6 +18,15 @@ class Credentials;
 
 namespace crearbd::actions {
 
+// Where a copy shows that it is being made: the labels say so while it lasts, then show
+// again what the action had set.
+class CopyStatus {
+  public:
+    virtual ~CopyStatus() = default;
+    virtual void showCopying(const std::string& database) = 0;
+    virtual void showCopyEnded() = 0;
+};
+
 // The copies of one action run: before the action changes a database, a copy of it made with
 // pg_dump as the action logs in (the superuser with the typed password, or Tarvo with
 // ClaveRol), on the server that the action's own connection reaches, into the folder of the
@@ -26,7 +35,8 @@ namespace crearbd::actions {
 class CopyGuard : public BeforeChange {
   public:
     CopyGuard(const platform::Credentials& credentials, odbc::SuperuserSession& session,
-              std::string action, safety::ClientPrograms programs, const std::atomic<bool>* stop);
+              std::string action, safety::ClientPrograms programs, const std::atomic<bool>* stop,
+              CopyStatus* status = nullptr);
 
     void copy(const std::string& database, Login login) override;
 
@@ -48,6 +58,7 @@ class CopyGuard : public BeforeChange {
     odbc::SuperuserSession& session_;
     std::string action_;
     safety::DatabaseCopier copier_;
+    CopyStatus* status_;  // where a copy shows that it is being made, if anywhere
     std::vector<std::string> databases_;
     std::vector<std::filesystem::path> copies_;
     std::filesystem::path spared_;

@@ -70,4 +70,9 @@ inline constexpr const char* kFirstProblems = "Los primeros:";
 inline constexpr const char* kReportPath = "El informe con todos está en:";
 inline constexpr const char* kSummaryPath = "El resumen por tablas está en:";
 
+// The labels while a copy is made before an action changes a database.
+inline std::string copyingStatus(const std::string& database) {
+    return "Haciendo copia de seguridad de la base de datos " + database + ".";
+}
+
 }  // namespace crearbd::actions::messages

@@ -96,6 +96,7 @@ std::vector<std::string> bulkFilesIn(const fs::path& folder,
 void RecordingView::setStatus(const std::string& a, const std::string& b) {
     l1 = a;
     l2 = b;
+    statuses.emplace_back(a, b);
 }
 
 // A table in bulk shows its name before the bar's maximum; a table in rows, after.

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interaction/progress.h"
@@ -99,6 +100,7 @@ class RecordingView : public interaction::Progress {
     odbc::SuperuserSession session{scripted, [] { return superuserPassword(); }};
     std::vector<TableProgress> tables;
     std::string l1, l2;
+    std::vector<std::pair<std::string, std::string>> statuses;  // every whole pair set, in order
 
     void setStatus(const std::string& a, const std::string& b) override;
     void setStatusObject(const std::string& b) override;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include "actions/copy_guard.h"
 #include "copies_support.h"
@@ -66,6 +68,15 @@ TEST_F(CatalogueRun, CreatingOverADatabaseCopiesItFirstAndTheCopyGivesEveryRowBa
     const fs::path copy = expectOneCopy(copies(), "Brena", "crear-base", view.scripted);
     ASSERT_FALSE(copy.empty());
     ASSERT_NE(serverSnapshot("Brena"), before);  // the re-created database holds the seed rows
+    // The copy shows itself while it is made, then the creation's labels come back.
+    using Labels = std::pair<std::string, std::string>;
+    ASSERT_GE(view.statuses.size(), 3u) << ::testing::PrintToString(view.statuses);
+    const std::vector<Labels> shown(view.statuses.begin(), view.statuses.begin() + 3);
+    EXPECT_EQ(shown, (std::vector<Labels>{
+                         {"Espere por favor:", "Creando base de datos Brena"},
+                         {"Espere.", "Haciendo copia de seguridad de la base de datos Brena."},
+                         {"Espere por favor:", "Creando base de datos Brena"}}))
+        << ::testing::PrintToString(view.statuses);
 
     EXPECT_EQ(restoredIntoScratch(copy, "copia_prueba"), before);
 
