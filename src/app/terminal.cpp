@@ -1,6 +1,7 @@
 #include "app/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 
 namespace crearbd::app {
 namespace {
+
+// The signal that interrupted a secret's question, 0 while none has.
+volatile std::sig_atomic_t caught = 0;
 
 // Puts the terminal's settings back and re-raises the signal that interrupted a read, so
 // that Ctrl+C still ends the program but never leaves the terminal without echo.
@@ -44,7 +48,6 @@ class EchoOff {
     EchoOff& operator=(const EchoOff&) = delete;
 
   private:
-    static inline volatile std::sig_atomic_t caught = 0;
     int fd_;
     termios saved_{};
     bool active_ = false;
@@ -74,6 +77,13 @@ std::optional<std::string> Terminal::readLine() {
     std::string line;
     char c = 0;
     for (;;) {
+        // A signal that came after the prompt but before the wait began would not interrupt
+        // it: the wait is in short steps that look for one.
+        if (caught != 0) return std::nullopt;
+        pollfd ready{fd_, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled == 0) continue;
+        if (polled < 0) return std::nullopt;  // an error, or a signal that ends the question
         const ssize_t n = ::read(fd_, &c, 1);
         if (n < 0) return std::nullopt;  // an error, or a signal that ends the question
         if (n == 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
