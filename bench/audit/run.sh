@@ -14,7 +14,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 port=${CREARBD_BENCH_PORT:-5449}
-build=${CREARBD_BUILD_DIR:-/var/tmp/crearbd-build-bench-$(printf %s "$root" | md5sum | cut -c1-8)}
+. "$root/bench/lib/bench.sh"
+build=$(bench_build_dir)
 rounds=${ROUNDS:-3}
 whole_rounds=${WHOLE_ROUNDS:-$rounds}
 counts=("$@")
@@ -28,8 +29,6 @@ bench=$build/bench/audit/bench_audit
 
 test_server_start CREARBD_BENCH_PORT "$port" "$work"
 
-value() { sed -n "s/^$1=//p" "$2"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 
 "$bench" install

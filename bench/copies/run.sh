@@ -15,7 +15,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 port=${CREARBD_BENCH_PORT:-5449}
-build=${CREARBD_BUILD_DIR:-/var/tmp/crearbd-build-bench-$(printf %s "$root" | md5sum | cut -c1-8)}
+. "$root/bench/lib/bench.sh"
+build=$(bench_build_dir)
 rounds=${ROUNDS:-3}
 size=${1:-1m}
 work=/var/tmp/crearbd-bench-copies-$port
@@ -29,8 +30,6 @@ bench=$build/bench/migration/bench_migration
 test_server_start CREARBD_BENCH_PORT "$port" "$work" data copias
 mkdir -m 755 -- "$work/bulk"
 
-value() { sed -n "s/^$1=//p" "$2"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 
 file=$work/data/$size/Corsal.mdb

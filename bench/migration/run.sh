@@ -22,7 +22,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 port=${CREARBD_BENCH_PORT:-5448}
-build=${CREARBD_BUILD_DIR:-/var/tmp/crearbd-build-bench-$(printf %s "$root" | md5sum | cut -c1-8)}
+. "$root/bench/lib/bench.sh"
+build=$(bench_build_dir)
 rounds=${ROUNDS:-3}
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100k 1m)
@@ -48,8 +49,6 @@ tables=(MesAno Oficina Ruta Contrato TipoMetro Metro LectorCobrador Directivo Me
         Recibo_Cancelacion Recibo_Cancelacion_D Recibo PagoAdel_Contrato PagoAdel_Credito
         PagoAdel_Descuentos Recibo_Pago)
 
-value() { sed -n "s/^$1=//p" "$2"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 

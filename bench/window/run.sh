@@ -19,7 +19,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 port=${CREARBD_BENCH_PORT:-5450}
-build=${CREARBD_BUILD_DIR:-/var/tmp/crearbd-build-bench-$(printf %s "$root" | md5sum | cut -c1-8)}
+. "$root/bench/lib/bench.sh"
+build=$(bench_build_dir)
 rounds=${ROUNDS:-3}
 size=${1:-1m}
 work=/var/tmp/crearbd-bench-window-$port
@@ -45,8 +46,6 @@ mkdir -m 755 -- "$work/bulk"
   printf '\nCarpetaCarga=%s\n' "$work/bulk" >>"$work/credenciales-texto.conf" &&
   printf '%s\n' "$CREARBD_TEST_PGPASSWORD" >"$work/clave")
 
-value() { sed -n "s/^$1=//p" "$2"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 maximum() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
